@@ -1,0 +1,449 @@
+/* The importer plug-in interface, in plain C.
+ *
+ * An importer plug-in is a shared library that exports two things, both declared with the macros below:
+ *   - the entry point "xImportEntry", through which the host asks for everything by a selector number;
+ *   - the resource of type "IMPT", ID 1000, holding the plug-in's four-character importer ID.
+ * It includes this header alone and links nothing of the host: everything else it needs (suites, plug-in memory,
+ * SDK strings) it reaches through the suite record that every call hands over.
+ *
+ *     IMP_DECLARE_IMPORTER_ID(0x54455354)
+ *     IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+ *     {
+ *         switch (inSelector) { case kImpSelInit: ... }
+ *         return kImpErrUnsupported;
+ *     }
+ *
+ * Threads: the host serializes the first call (initialisation); after that it may call from any thread, and
+ * serializes the calls of one opened file itself. The suite record's functions may be called from any thread.
+ *
+ * Records are packed, little-endian, with 64-bit pointers; every size and offset is checked below, so that a
+ * record cannot drift. A "long" of the interface is int32_t.
+ */
+#ifndef INTAKEHUB_IMPORTER_PLUGIN_H
+#define INTAKEHUB_IMPORTER_PLUGIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define IMP_EXTERN_C extern "C"
+#define IMP_STATIC_ASSERT(inCondition, inMessage) static_assert(inCondition, inMessage)
+#else
+#define IMP_EXTERN_C
+#define IMP_STATIC_ASSERT(inCondition, inMessage) _Static_assert(inCondition, inMessage)
+#endif
+
+/* A text code unit of the interface's UTF-16 texts. */
+#ifdef __cplusplus
+typedef char16_t ImpUTF16Char;
+#else
+typedef uint16_t ImpUTF16Char;
+#endif
+
+#define IMP_EXPORT IMP_EXTERN_C __attribute__((visibility("default")))
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Entry point and resources
+ */
+
+/* Name of the entry point that the host looks up. */
+#define kImporterEntryPointName "xImportEntry"
+
+typedef struct ImporterCallRecord ImporterCallRecord;
+
+/* The entry point: (selector, the host's call record, two selector-dependent parameters) -> plug-in result. */
+typedef int32_t (*ImporterEntryFunc)(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2);
+
+/* Opens the definition of the entry point: IMP_ENTRY_POINT xImportEntry(...) { ... } */
+#define IMP_ENTRY_POINT IMP_EXPORT int32_t
+
+/* A resource of a plug-in: a block of bytes under a four-letter type and a number. Each one is an exported data
+ * symbol named "xPluginResource_<type>_<id>", which the host finds by name. */
+typedef struct PluginResource
+{
+    const void* data;
+    uint32_t size;
+} PluginResource;
+
+#define IMP_RESOURCE_SYMBOL_PREFIX "xPluginResource_"
+
+/* Declares a resource: IMP_DECLARE_RESOURCE(IMPT, 1000, bytes, sizeof(bytes)). */
+#define IMP_DECLARE_RESOURCE(inType, inID, inData, inSize)                                                             \
+    IMP_EXPORT const PluginResource xPluginResource_##inType##_##inID;                                                 \
+    const PluginResource xPluginResource_##inType##_##inID = {(inData), (inSize)};
+
+/* The importer resource: type "IMPT", ID 1000. When it is exactly 4 bytes long it holds the importer ID itself;
+ * a longer one holds the importer ID at byte 2. */
+#define kImporterResourceType "IMPT"
+#define kImporterResourceID 1000
+
+/* Declares the importer resource of a plug-in whose importer ID is inImporterID (a four-character code). */
+#define IMP_DECLARE_IMPORTER_ID(inImporterID)                                                                          \
+    static const uint32_t sImpImporterIDResource = (inImporterID);                                                     \
+    IMP_DECLARE_RESOURCE(IMPT, 1000, &sImpImporterIDResource, 4)
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Selectors
+ */
+
+enum
+{
+    kImpSelInit = 0,     /* capability record, 0; answer 0 or kImpInitCacheable */
+    kImpSelShutdown = 1, /* 0, 0 */
+    kImpSelGetFrame = 5,
+    kImpSelQuietFile = 8,
+    kImpSelCloseFile = 9,
+    kImpSelAnalysis = 12,
+    kImpSelDataRateAnalysis = 13,
+    kImpSelFileTypeByIndex = 14, /* index, ImporterFileTypeRecord; kImpNoMoreFileTypes ends the list */
+    kImpSelGetMetaData = 23,
+    kImpSelReadAudio = 25,
+    kImpSelPixelFormatByIndex = 27,
+    kImpSelProbeVersion7 = 28, /* 0, 0; answer kImpSupportsVersion7 */
+    kImpSelResetSequentialAudio = 29,
+    kImpSelReadSequentialAudio = 30,
+    kImpSelGetRollCrawlInfo = 32,
+    kImpSelGetRollCrawlFrame = 33,
+    kImpSelProbeVersion8 = 36, /* 0, 0; answer kImpSupportsVersion8 */
+    kImpSelGetFileInfo = 37,
+    kImpSelCreateSyntheticMedia = 38,
+    kImpSelOpenFile = 39,
+    kImpSelSaveFile = 40,
+    kImpSelDeleteFile = 41,
+    kImpSelCalcSize = 42,
+    kImpSelCheckTrim = 43,
+    kImpSelTrimFile = 44,
+    kImpSelPreferredFrameSizeByIndex = 45,
+    kImpSelCreateAsyncImporter = 46,
+    kImpSelGetSourceVideo = 47,
+    kImpSelDeferredProcessing = 48,
+    kImpSelGetPeakAudio = 49,
+    kImpSelReattachAccelerator = 50, /* ImporterReattachAcceleratorRecord, 0 */
+    kImpSelCopyFile = 51,
+    kImpSelGetTimeInfo = 52,
+    kImpSelSubtypeNameList = 54, /* file type, address of a plug-in memory block pointer (out) */
+    kImpSelGetCreationDateTime = 55,
+    kImpSelGetCopyDestination = 56,
+    kImpSelQueryContentState = 57,
+    kImpSelFixedColorProfileByIndex = 58,
+    kImpSelGetCopyFileList = 59,
+    kImpSelGetStreamLabel = 60,
+    kImpSelInitiateCaptionScan = 61,
+    kImpSelNextCaption = 62,
+    kImpSelCompleteCaptionScan = 63,
+    kImpSelGetChannelLabels = 64,
+    kImpSelSelectFrameFormat = 65
+};
+
+/* Selectors of the asynchronous importer that kImpSelCreateAsyncImporter hands out. */
+enum
+{
+    kAsyncSelInitiateAsyncIO = 0,
+    kAsyncSelCancelAsyncIO = 1,
+    kAsyncSelStop = 2,
+    kAsyncSelFindFrame = 3,
+    kAsyncSelDispose = 4
+};
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Plug-in results
+ *
+ * Every call answers one of these. The host translates the errors into its own results; the answers that are not
+ * errors (the version probes, the end of the file-type list, a cacheable initialisation) are read by the host where
+ * it asks for them.
+ */
+
+enum
+{
+    kImpErrNone = 0,
+    kImpErrBadHeader = 1,      /* the file's header cannot be read, or gives a frame size out of bounds */
+    kImpErrUnreadableFile = 2, /* the file holds nothing that the plug-in can give as media */
+    kImpErrUnsupported = 3,    /* the plug-in does not support the request */
+    kImpErrOutOfMemory = 4,
+    kImpErrOther = 5,        /* any other failure; also the answer for a plug-in that crashed */
+    kImpErrBadFrameSize = 6, /* video of zero width or height */
+    kImpErrBadFrameRate = 7, /* a missing or zero frame rate */
+    kImpErrBadCompression = 8,
+    kImpErrBadAudioFormat = 9,
+    kImpErrFileNotOpen = 10,
+    kImpErrFileReadFailed = 11,
+    kImpErrNoFrame = 12, /* a success with information: the request gives no frame */
+    kImpErrFileWriteFailed = 13,
+    kImpErrBadSettings = 14,
+    kImpErrFileInUse = 15,
+    kImpErrUnknown16 = 16,        /* no meaning of its own: handled as kImpErrOther */
+    kImpErrSetupCancelled = 17,   /* a success with information: the user cancelled the setup */
+    kImpErrMoreStreamGroups = 18, /* a success: a further stream group follows this one */
+    kImpErrLastStreamGroup = 19,  /* this stream group is the last one */
+    kImpErrUnknown20 = 20,        /* 20 to 22: no meaning of their own, handled as kImpErrOther */
+    kImpErrUnknown21 = 21,
+    kImpErrUnknown22 = 22,
+    kImpErrFileHasNoImporter = 23,
+    kImpErrUnknown24 = 24, /* no meaning of its own: handled as kImpErrOther */
+    kImpErrNotEnoughDiskSpace = 25,
+    kImpErrFileAccessDenied = 26,
+    kImpErrStopTrying = 27, /* no other importer should try this file */
+    kImpErrFrameNotCached = 28,
+    kImpErrBadTimecode = 29,
+    kImpErrTrimFailed = 30,
+    kImpErrReopenFailed = 31,
+    kImpErrNoMedia = 32, /* the file has neither video nor audio */
+    kImpErrBadAudioChannels = 33,
+    kImpErrCopyFailed = 34,
+    kImpErrMetadataFailed = 35,
+    kImpErrDriverMissing = 36,
+    kImpErrRetryWithoutSettings = 37, /* ask again without the file's saved settings data */
+    kImpErrCancelled = 300,           /* the request was cancelled or stopped */
+
+    kImpSupportsVersion7 = 100, /* answer of kImpSelProbeVersion7 */
+    kImpSupportsVersion8 = 101, /* answer of kImpSelProbeVersion8 */
+    kImpNoMoreFileTypes = 301,  /* answer of kImpSelFileTypeByIndex past the last file type */
+    kImpInitCacheable = 400     /* answer of kImpSelInit: initialised, and what it reported may be cached */
+};
+
+/* The highest plug-in error number with a meaning of its own below kImpErrCancelled. */
+#define kImpErrLastNumbered kImpErrRetryWithoutSettings
+
+/* Answers of the asynchronous importer. */
+enum
+{
+    kAsyncErrNone = 0,
+    kAsyncErrUnsupported = 1,
+    kAsyncErrOther = 2,
+    kAsyncErrFrameNotCached = 3
+};
+
+/* Answers of the suite record's functions and of the host's suites. Zero is success. */
+#define kSuiteErrInternal ((int32_t)0x80000000)      /* the host caught an error while serving the call */
+#define kSuiteErrBadParameter ((int32_t)0x80000001)  /* an argument is null or out of range */
+#define kSuiteErrSuiteNotFound ((int32_t)0x80000002) /* no suite of that name and version is registered */
+#define kSuiteErrNotFound ((int32_t)0x80000003)      /* the SDK string or memory block is not one of the host's */
+#define kSuiteErrBufferTooSmall ((int32_t)0x80000004)
+
+#pragma pack(push, 1)
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Host records
+ */
+
+/* A plug-in's identifier text: a Guid without braces, zero-terminated. */
+typedef char CfPluginID[37];
+
+/* A text that the host keeps for a plug-in, or a plug-in leaves for the host. It is a handle: the text is read
+ * and released through the suite record's utility functions. An all-zero record is no string; releasing a
+ * record that the host does not hold does nothing. */
+typedef struct CfSDKString
+{
+    uint64_t key;
+    uint64_t check;
+} CfSDKString;
+
+/* A duration as a time scale (units per second) and a sample size (units per frame). */
+typedef struct TDB_TimeRecord
+{
+    int32_t value;
+    int32_t scale;
+    int32_t sampleSize;
+} TDB_TimeRecord;
+
+/* Functions of the host's per-class data store. */
+typedef int32_t (*HostSetClassDataFunc)(uint32_t inClassID, void* inData);
+typedef int32_t (*HostGetClassDataFunc)(uint32_t inClassID, void** outData);
+
+typedef struct HostClassDataFuncTable
+{
+    HostSetClassDataFunc setClassData;
+    HostGetClassDataFunc getClassData;
+} HostClassDataFuncTable;
+
+typedef struct HostClassDataFuncs
+{
+    const HostClassDataFuncTable* functions;
+    const void* reserved; /* null */
+} HostClassDataFuncs;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The suite record: suites, plug-in memory and SDK strings
+ */
+
+/* Finds a suite (a table of functions) by name and version. Every successful acquisition is balanced by a
+ * release of the same name and version. */
+typedef int32_t (*PluginAcquireSuiteFunc)(const char* inName, int32_t inVersion, const void** outSuite);
+typedef int32_t (*PluginReleaseSuiteFunc)(const char* inName, int32_t inVersion);
+
+/* Plug-in memory: blocks that the host and the plug-in hand each other. A block is disposed by whichever side the
+ * record that carries it says; disposing null or a block that the host did not hand out does nothing. */
+typedef void* (*PluginNewPtrFunc)(int32_t inSize);
+typedef void (*PluginDisposePtrFunc)(void* inBlock);
+typedef int32_t (*PluginGetPtrSizeFunc)(const void* inBlock);
+
+/* SDK strings. A text is copied into the host's store and named by a CfSDKString; reading copies it out, bounded
+ * by the caller's buffer (outSize receives the size that the whole text needs, terminator included). */
+typedef int32_t (*PluginAllocateSDKStringFunc)(const char* inUTF8, CfSDKString* outString);
+typedef int32_t (*PluginAllocateSDKStringUTF16Func)(const ImpUTF16Char* inText, CfSDKString* outString);
+typedef int32_t (*PluginGetSDKStringFunc)(const CfSDKString* inString, char* outBuffer, uint32_t inBufferSize,
+                                          uint32_t* outSize);
+typedef int32_t (*PluginGetSDKStringUTF16Func)(const CfSDKString* inString, ImpUTF16Char* outBuffer,
+                                               uint32_t inBufferUnits, uint32_t* outUnits);
+typedef int32_t (*PluginDisposeSDKStringFunc)(const CfSDKString* inString);
+
+/* Fills inBuffer with the file-dialog filter text of importable files of the given kind. */
+typedef int32_t (*ImportableFileFilterFunc)(uint32_t inKind, char* outBuffer, uint32_t inBufferSize);
+
+typedef struct PluginUtilityFuncs
+{
+    PluginNewPtrFunc newPtr;
+    PluginDisposePtrFunc disposePtr;
+    PluginGetPtrSizeFunc getPtrSize;
+    PluginAllocateSDKStringFunc allocateSDKString;
+    PluginAllocateSDKStringUTF16Func allocateSDKStringUTF16;
+    PluginGetSDKStringFunc getSDKString;
+    PluginGetSDKStringUTF16Func getSDKStringUTF16;
+    PluginDisposeSDKStringFunc disposeSDKString;
+    ImportableFileFilterFunc importableFileFilter; /* null until the host installs it */
+} PluginUtilityFuncs;
+
+#define kPluginSuiteRecordVersion 1
+
+typedef struct PluginSuiteRecord
+{
+    int32_t recordVersion; /* kPluginSuiteRecordVersion */
+    uint32_t recordSize;   /* sizeof(PluginSuiteRecord) */
+    PluginAcquireSuiteFunc acquireSuite;
+    PluginReleaseSuiteFunc releaseSuite;
+    uint32_t utilityFuncCount; /* entries in the utility table */
+    PluginUtilityFuncs* utilityFuncs;
+} PluginSuiteRecord;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The call record, handed to every call
+ */
+
+#define kImporterCallRecordVersion 16
+
+struct ImporterCallRecord
+{
+    int32_t recordVersion; /* kImporterCallRecordVersion */
+    const HostClassDataFuncs* classDataFuncs;
+    const PluginSuiteRecord* suites;
+};
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Records of the static selectors
+ */
+
+/* What a plug-in can do: filled by the plug-in at kImpSelInit. Flags are 0 or non-zero. */
+typedef struct ImporterCapabilities
+{
+    uint32_t importerID; /* four-character code */
+    uint32_t reserved4;
+    uint32_t canSave;
+    uint32_t canDelete;
+    uint32_t canResize;
+    uint32_t canDoSubsize;
+    uint32_t canDoContinuousTime;
+    uint32_t noFile; /* a synthetic importer, which opens no file */
+    uint32_t addToMenu;
+    uint32_t hasSetup;
+    uint32_t reserved40;
+    uint32_t canSetupOnDoubleClick;
+    uint32_t keepLoaded;
+    uint32_t priority;
+    uint32_t canAsync;
+    uint32_t canCreate;
+    uint32_t canCalcSizes;
+    uint32_t canTrim;
+    uint32_t avoidAudioConform;
+    /* The host's buffer of kImporterAcceleratorNameUnits code units, in which the plug-in may leave the
+     * zero-terminated name of its accelerator handler. */
+    ImpUTF16Char* acceleratorHandlerName;
+    uint32_t canCopy;
+    uint32_t hasStreamTitles; /* the file-information record carries a title for each stream group */
+    uint32_t canValidatePrefs;
+    uint32_t canProvidePeakAudio;
+    uint32_t canProvideFileList;
+    uint32_t canProvideClosedCaptions;
+    char fileInfoVersion[85]; /* Guid text naming the layout of what the plug-in reports about files */
+} ImporterCapabilities;
+
+#define kImporterAcceleratorNameUnits 128
+
+/* One file type of a plug-in, parameter 2 of kImpSelFileTypeByIndex; zeroed by the host before the call. */
+typedef struct ImporterFileTypeRecord
+{
+    uint32_t fileType;      /* 0: the index has no file type */
+    uint32_t flags;         /* the file-type flags */
+    uint32_t extraFlagBit9; /* non-zero adds 0x200 to the flags */
+    char shortName[256];    /* zero-terminated */
+    char reserved268[32];
+    char extensions[256];    /* each extension zero-terminated, the list ended by an empty one */
+    uint32_t hasReaderBlock; /* non-zero when readerBlock is valid */
+    uint8_t readerBlock[200];
+    uint32_t canWriteMetadata; /* non-zero adds 0x400 to the flags */
+} ImporterFileTypeRecord;
+
+/* One entry of the answer to kImpSelSubtypeNameList: the plug-in leaves an array of them in a plug-in memory
+ * block (newPtr), which the host disposes. */
+typedef struct ImporterSubtypeEntry
+{
+    uint32_t subtype;
+    ImpUTF16Char name[256]; /* zero-terminated */
+} ImporterSubtypeEntry;
+
+/* Parameter 1 of kImpSelReattachAccelerator: two zero-terminated texts, in the host's order. */
+typedef struct ImporterReattachAcceleratorRecord
+{
+    const ImpUTF16Char* firstText;
+    const ImpUTF16Char* secondText;
+} ImporterReattachAcceleratorRecord;
+
+#pragma pack(pop)
+
+IMP_STATIC_ASSERT(sizeof(CfSDKString) == 16, "CfSDKString is 16 bytes");
+IMP_STATIC_ASSERT(sizeof(TDB_TimeRecord) == 12, "TDB_TimeRecord is 12 bytes");
+IMP_STATIC_ASSERT(offsetof(TDB_TimeRecord, scale) == 4 && offsetof(TDB_TimeRecord, sampleSize) == 8,
+                  "TDB_TimeRecord layout");
+IMP_STATIC_ASSERT(sizeof(HostClassDataFuncs) == 16, "HostClassDataFuncs is 16 bytes");
+
+IMP_STATIC_ASSERT(sizeof(ImporterCallRecord) == 20, "the call record is 20 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, classDataFuncs) == 4, "call record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, suites) == 12, "call record layout");
+
+IMP_STATIC_ASSERT(sizeof(PluginUtilityFuncs) == 72, "utility table is 9 entries");
+IMP_STATIC_ASSERT(offsetof(PluginUtilityFuncs, importableFileFilter) == 64, "the filter callback is at byte 64");
+IMP_STATIC_ASSERT(offsetof(PluginSuiteRecord, acquireSuite) == 8, "suite record layout");
+IMP_STATIC_ASSERT(offsetof(PluginSuiteRecord, releaseSuite) == 16, "suite record layout");
+IMP_STATIC_ASSERT(offsetof(PluginSuiteRecord, utilityFuncs) == 28, "the utility table is at byte 28");
+IMP_STATIC_ASSERT(sizeof(PluginSuiteRecord) == 36, "suite record size");
+
+IMP_STATIC_ASSERT(sizeof(ImporterCapabilities) == 193, "the capability record is 193 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canSave) == 8, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, noFile) == 28, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, hasSetup) == 36, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canSetupOnDoubleClick) == 44, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, keepLoaded) == 48, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, priority) == 52, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canTrim) == 68, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, avoidAudioConform) == 72, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, acceleratorHandlerName) == 76, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canCopy) == 84, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, hasStreamTitles) == 88, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canValidatePrefs) == 92, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canProvidePeakAudio) == 96, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canProvideFileList) == 100, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, canProvideClosedCaptions) == 104, "capability record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterCapabilities, fileInfoVersion) == 108, "capability record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterFileTypeRecord) == 764, "the file-type record is 764 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, extraFlagBit9) == 8, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, shortName) == 12, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, reserved268) == 268, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, extensions) == 300, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, hasReaderBlock) == 556, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, readerBlock) == 560, "file-type record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, canWriteMetadata) == 760, "file-type record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterSubtypeEntry) == 516, "a subtype entry is 516 bytes");
+IMP_STATIC_ASSERT(sizeof(ImporterReattachAcceleratorRecord) == 16, "reattach record is two pointers");
+
+#endif /* INTAKEHUB_IMPORTER_PLUGIN_H */
