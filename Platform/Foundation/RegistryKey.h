@@ -50,6 +50,7 @@ public:
     noxcore::Result DeleteKey();
     bool Exists() const;
 
+    /// Names in byte order of their stored form; a name longer than about 200 bytes comes back shortened.
     std::vector<UTF16String> GetValueNames() const;
     std::vector<UTF16String> GetSubKeyNames() const;
 
