@@ -73,12 +73,11 @@ public:
     /// The library's path in the file system's bytes.
     const std::string& GetNativePath() const { return mPath; }
 
+    /// Use Create.
+    explicit PluginImpl(const std::string& inPath);
     ~PluginImpl() override;
 
 private:
-    friend ZEP::InterfaceRef<PluginImpl> ZEP::MakeObject<PluginImpl>(const std::string&);
-    explicit PluginImpl(const std::string& inPath);
-
     const std::string mPath;
     std::uint64_t mFileSize = 0;
     std::int64_t mModificationTime = 0;

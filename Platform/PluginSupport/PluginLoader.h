@@ -27,6 +27,10 @@ inline constexpr const char* kPluginPathVariable = "INTAKEHUB_PLUGIN_PATH";
 /// Name of the plug-in folder beside the library.
 inline constexpr const char* kPluginFolderName = "Plugins";
 
+/// Why a library was not taken into use (the plug-in support family 0xA00E).
+constexpr noxcore::Result kResultPluginNotLoadable = noxcore::MakeResult(0xA00E0001); // the dynamic loader refused it
+constexpr noxcore::Result kResultPluginModuleThrew = noxcore::MakeResult(0xA00E0002); // its module threw
+
 /// A library that could not be taken into use.
 struct PluginLoadProblem
 {

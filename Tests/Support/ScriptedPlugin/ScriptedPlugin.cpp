@@ -1,0 +1,328 @@
+// The scripted test plug-in. It answers the host as its script says and keeps a list of every call it received.
+#include "ScriptedPluginAPI.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+/// The importer ID that the library is built with ('SCRP').
+constexpr uint32_t kBuiltInImporterID = 0x53435250;
+
+// The IMPT resource reads this variable, so that a test can give each copy of the library an ID of its own
+// before the host reads the resource.
+uint32_t sImporterIDResource = kBuiltInImporterID;
+
+struct Write
+{
+    int32_t mParam = 1;
+    uint32_t mOffset = 0;
+    std::vector<uint8_t> mBytes;
+};
+
+struct SelectorScript
+{
+    bool mHasResult = false;
+    int32_t mResult = kImpErrNone;
+    std::deque<int32_t> mQueuedResults;
+    int32_t mCrash = kScriptedCrashNone;
+    std::vector<Write> mWrites;
+    int32_t mCaptureParam = 0;
+    uint32_t mCaptureSize = 0;
+};
+
+struct Script
+{
+    std::map<int32_t, SelectorScript> mSelectors;
+    std::vector<ImporterFileTypeRecord> mFileTypes;
+    std::map<uint32_t, std::vector<ImporterSubtypeEntry>> mSubtypes;
+    std::u16string mAcceleratorName;
+    std::vector<ScriptedPluginCall> mCalls;
+};
+
+std::mutex sMutex;
+Script sScript; // guarded by sMutex
+
+/// What one call is to do, taken from the script under the lock and carried out after it.
+struct Plan
+{
+    int32_t mResult = kImpErrUnsupported;
+    int32_t mCrash = kScriptedCrashNone;
+    std::vector<Write> mWrites;
+};
+
+int32_t DefaultResult(int32_t inSelector)
+{
+    switch (inSelector)
+    {
+    case kImpSelInit:
+    case kImpSelShutdown:
+        return kImpErrNone;
+    case kImpSelProbeVersion7:
+        return kImpSupportsVersion7;
+    case kImpSelProbeVersion8:
+        return kImpSupportsVersion8;
+    default:
+        return kImpErrUnsupported;
+    }
+}
+
+void* ParamOf(int32_t inParam, void* inParam1, void* inParam2)
+{
+    return inParam == 1 ? inParam1 : inParam == 2 ? inParam2 : nullptr;
+}
+
+Plan TakePlan(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+{
+    std::lock_guard lock(sMutex);
+    ScriptedPluginCall call{};
+    call.selector = inSelector;
+    call.param1 = reinterpret_cast<uint64_t>(inParam1);
+    call.param2 = reinterpret_cast<uint64_t>(inParam2);
+    call.callRecord = inRecord;
+
+    Plan plan;
+    plan.mResult = DefaultResult(inSelector);
+    const auto found = sScript.mSelectors.find(inSelector);
+    if (found != sScript.mSelectors.end())
+    {
+        SelectorScript& script = found->second;
+        if (!script.mQueuedResults.empty())
+        {
+            plan.mResult = script.mQueuedResults.front();
+            script.mQueuedResults.pop_front();
+        }
+        else if (script.mHasResult)
+            plan.mResult = script.mResult;
+        plan.mCrash = script.mCrash;
+        plan.mWrites = script.mWrites;
+        if (const void* captured = ParamOf(script.mCaptureParam, inParam1, inParam2))
+        {
+            call.capturedSize = std::min<uint32_t>(script.mCaptureSize, kScriptedCaptureLimit);
+            std::memcpy(call.captured, captured, call.capturedSize);
+        }
+    }
+    sScript.mCalls.push_back(call);
+    return plan;
+}
+
+// The crashes are real faults of the calling thread; the sanitizers must not stop them first.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull()
+{
+    int* volatile pointer = nullptr;
+    *pointer = 1;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline, no_sanitize("undefined"))) int Recurse(int inDepth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(inDepth);
+    return Recurse(inDepth + 1) + frame[0];
+}
+#pragma GCC diagnostic pop
+
+__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero()
+{
+    volatile int zero = 0;
+    volatile int one = 1;
+    return one / zero;
+}
+
+void Crash(int32_t inKind)
+{
+    switch (inKind)
+    {
+    case kScriptedCrashNullWrite:
+        WriteThroughNull();
+        break;
+    case kScriptedCrashStackOverflow:
+        Recurse(0);
+        break;
+    case kScriptedCrashDivideByZero:
+        DivideByZero();
+        break;
+    case kScriptedCrashIllegalInstruction:
+        __builtin_trap();
+    default:
+        break;
+    }
+}
+
+void AnswerInit(void* inParam1)
+{
+    auto* capabilities = static_cast<ImporterCapabilities*>(inParam1);
+    if (capabilities == nullptr || capabilities->acceleratorHandlerName == nullptr)
+        return;
+    std::lock_guard lock(sMutex);
+    const std::size_t units = std::min<std::size_t>(sScript.mAcceleratorName.size(), kImporterAcceleratorNameUnits - 1);
+    std::copy_n(sScript.mAcceleratorName.data(), units, capabilities->acceleratorHandlerName);
+    capabilities->acceleratorHandlerName[units] = 0;
+}
+
+int32_t AnswerFileType(void* inParam1, void* inParam2)
+{
+    const auto index = reinterpret_cast<intptr_t>(inParam1);
+    auto* record = static_cast<ImporterFileTypeRecord*>(inParam2);
+    std::lock_guard lock(sMutex);
+    if (index < 0 || static_cast<std::size_t>(index) >= sScript.mFileTypes.size())
+        return kImpNoMoreFileTypes;
+    if (record)
+        *record = sScript.mFileTypes[static_cast<std::size_t>(index)];
+    return kImpErrNone;
+}
+
+int32_t AnswerSubtypes(ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+{
+    const auto fileType = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(inParam1));
+    auto* outBlock = static_cast<void**>(inParam2);
+    std::vector<ImporterSubtypeEntry> entries;
+    {
+        std::lock_guard lock(sMutex);
+        const auto found = sScript.mSubtypes.find(fileType);
+        if (found == sScript.mSubtypes.end())
+            return kImpErrUnsupported;
+        entries = found->second;
+    }
+    if (outBlock == nullptr || inRecord == nullptr || inRecord->suites == nullptr ||
+        inRecord->suites->utilityFuncs == nullptr)
+        return kImpErrOther;
+    // The list goes back in the host's plug-in memory, which the host disposes.
+    const auto size = static_cast<int32_t>(entries.size() * sizeof(ImporterSubtypeEntry));
+    void* block = inRecord->suites->utilityFuncs->newPtr(size);
+    if (block == nullptr)
+        return kImpErrOutOfMemory;
+    if (size > 0)
+        std::memcpy(block, entries.data(), static_cast<std::size_t>(size));
+    *outBlock = block;
+    return kImpErrNone;
+}
+} // namespace
+
+IMP_DECLARE_RESOURCE(IMPT, 1000, &sImporterIDResource, 4)
+
+IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+{
+    const Plan plan = TakePlan(inSelector, inRecord, inParam1, inParam2);
+    Crash(plan.mCrash);
+
+    int32_t result = plan.mResult;
+    if (inSelector == kImpSelInit)
+        AnswerInit(inParam1);
+    else if (inSelector == kImpSelFileTypeByIndex)
+    {
+        const int32_t answer = AnswerFileType(inParam1, inParam2);
+        if (answer == kImpNoMoreFileTypes || result == kImpErrUnsupported)
+            result = answer;
+    }
+    else if (inSelector == kImpSelSubtypeNameList)
+    {
+        const int32_t answer = AnswerSubtypes(inRecord, inParam1, inParam2);
+        if (result == kImpErrUnsupported)
+            result = answer;
+    }
+
+    for (const Write& write : plan.mWrites)
+        if (auto* target = static_cast<uint8_t*>(ParamOf(write.mParam, inParam1, inParam2)))
+            std::memcpy(target + write.mOffset, write.mBytes.data(), write.mBytes.size());
+    return result;
+}
+
+IMP_EXPORT void xScriptedReset(void)
+{
+    std::lock_guard lock(sMutex);
+    sScript = Script{};
+    sImporterIDResource = kBuiltInImporterID;
+}
+
+IMP_EXPORT void xScriptedSetImporterID(uint32_t inImporterID)
+{
+    std::lock_guard lock(sMutex);
+    sImporterIDResource = inImporterID;
+}
+
+IMP_EXPORT void xScriptedSetResult(int32_t inSelector, int32_t inResult)
+{
+    std::lock_guard lock(sMutex);
+    SelectorScript& script = sScript.mSelectors[inSelector];
+    script.mHasResult = true;
+    script.mResult = inResult;
+}
+
+IMP_EXPORT void xScriptedQueueResult(int32_t inSelector, int32_t inResult)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mSelectors[inSelector].mQueuedResults.push_back(inResult);
+}
+
+IMP_EXPORT void xScriptedSetCrash(int32_t inSelector, int32_t inCrashKind)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mSelectors[inSelector].mCrash = inCrashKind;
+}
+
+IMP_EXPORT void xScriptedAddWrite(int32_t inSelector, int32_t inParam, uint32_t inOffset, const void* inData,
+                                  uint32_t inSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(inData);
+    std::lock_guard lock(sMutex);
+    sScript.mSelectors[inSelector].mWrites.push_back(
+        Write{inParam, inOffset, std::vector<uint8_t>(bytes, bytes + inSize)});
+}
+
+IMP_EXPORT void xScriptedSetCapture(int32_t inSelector, int32_t inParam, uint32_t inSize)
+{
+    std::lock_guard lock(sMutex);
+    SelectorScript& script = sScript.mSelectors[inSelector];
+    script.mCaptureParam = inParam;
+    script.mCaptureSize = inSize;
+}
+
+IMP_EXPORT void xScriptedSetAcceleratorName(const ImpUTF16Char* inName)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mAcceleratorName = inName ? std::u16string(inName) : std::u16string();
+}
+
+IMP_EXPORT void xScriptedAddFileType(const ImporterFileTypeRecord* inRecord)
+{
+    if (inRecord == nullptr)
+        return;
+    std::lock_guard lock(sMutex);
+    sScript.mFileTypes.push_back(*inRecord);
+}
+
+IMP_EXPORT void xScriptedSetSubtypes(uint32_t inFileType, const ImporterSubtypeEntry* inEntries, int32_t inCount)
+{
+    std::lock_guard lock(sMutex);
+    std::vector<ImporterSubtypeEntry>& entries = sScript.mSubtypes[inFileType];
+    entries.clear();
+    if (inEntries && inCount > 0)
+        entries.assign(inEntries, inEntries + inCount);
+}
+
+IMP_EXPORT int32_t xScriptedGetCallCount(void)
+{
+    std::lock_guard lock(sMutex);
+    return static_cast<int32_t>(sScript.mCalls.size());
+}
+
+IMP_EXPORT int32_t xScriptedGetCall(int32_t inIndex, ScriptedPluginCall* outCall)
+{
+    std::lock_guard lock(sMutex);
+    if (outCall == nullptr || inIndex < 0 || static_cast<std::size_t>(inIndex) >= sScript.mCalls.size())
+        return -1;
+    *outCall = sScript.mCalls[static_cast<std::size_t>(inIndex)];
+    return 0;
+}
+
+IMP_EXPORT void xScriptedForgetCalls(void)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mCalls.clear();
+}

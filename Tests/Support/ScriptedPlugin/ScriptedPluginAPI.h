@@ -1,0 +1,63 @@
+/* The control functions of the scripted test plug-in, exported by the plug-in library itself. A test reaches them
+ * with dlsym on the library that the host loaded (ScriptedPluginControl wraps them); each loaded copy of the
+ * library has a script and a call list of its own.
+ *
+ * A script says, for each selector, what the plug-in answers and does: a result (a queue of one-shot results is
+ * used up first), bytes to write into the record that a parameter points to, a crash of a given kind, and bytes
+ * of a parameter's record to keep with each call. Selectors without a script answer kImpErrUnsupported, except
+ * the initialisation (kImpErrNone), shutdown (kImpErrNone), the version probes (the version 7 and 8 answers) and
+ * the file-type enumeration (the scripted file types, then kImpNoMoreFileTypes). Every function may be called from
+ * any thread. */
+#ifndef SCRIPTED_PLUGIN_API_H
+#define SCRIPTED_PLUGIN_API_H
+
+#include "Plugin/ImporterPlugin.h"
+
+enum
+{
+    kScriptedCrashNone = 0,
+    kScriptedCrashNullWrite = 1,
+    kScriptedCrashStackOverflow = 2,
+    kScriptedCrashDivideByZero = 3,
+    kScriptedCrashIllegalInstruction = 4
+};
+
+/* Bytes kept from a parameter's record with each call. */
+#define kScriptedCaptureLimit 1024
+
+typedef struct ScriptedPluginCall
+{
+    int32_t selector;
+    uint64_t param1;
+    uint64_t param2;
+    const ImporterCallRecord* callRecord;
+    uint32_t capturedSize;
+    uint8_t captured[kScriptedCaptureLimit];
+} ScriptedPluginCall;
+
+/* Forgets the script and the calls; the importer ID goes back to the built-in one. */
+IMP_EXPORT void xScriptedReset(void);
+IMP_EXPORT void xScriptedSetImporterID(uint32_t inImporterID);
+IMP_EXPORT void xScriptedSetResult(int32_t inSelector, int32_t inResult);
+/* Answers inResult once, before the selector's lasting result; queued answers are used in order. */
+IMP_EXPORT void xScriptedQueueResult(int32_t inSelector, int32_t inResult);
+IMP_EXPORT void xScriptedSetCrash(int32_t inSelector, int32_t inCrashKind);
+/* At each call of the selector, copies inData to byte inOffset of the record that parameter inParam (1 or 2)
+ * points to. Writes are made in the order given. */
+IMP_EXPORT void xScriptedAddWrite(int32_t inSelector, int32_t inParam, uint32_t inOffset, const void* inData,
+                                  uint32_t inSize);
+/* Keeps the first inSize bytes (at most kScriptedCaptureLimit) of parameter inParam's record with each call. */
+IMP_EXPORT void xScriptedSetCapture(int32_t inSelector, int32_t inParam, uint32_t inSize);
+/* The accelerator handler name left in the host's buffer at initialisation. */
+IMP_EXPORT void xScriptedSetAcceleratorName(const ImpUTF16Char* inName);
+/* Appends a file type, answered at the next index of kImpSelFileTypeByIndex. */
+IMP_EXPORT void xScriptedAddFileType(const ImporterFileTypeRecord* inRecord);
+/* The subtype list answered for inFileType (kImpSelSubtypeNameList), in a block of the host's plug-in memory. */
+IMP_EXPORT void xScriptedSetSubtypes(uint32_t inFileType, const ImporterSubtypeEntry* inEntries, int32_t inCount);
+
+IMP_EXPORT int32_t xScriptedGetCallCount(void);
+/* Copies call inIndex; 0 on success, -1 for an index out of range. */
+IMP_EXPORT int32_t xScriptedGetCall(int32_t inIndex, ScriptedPluginCall* outCall);
+IMP_EXPORT void xScriptedForgetCalls(void);
+
+#endif

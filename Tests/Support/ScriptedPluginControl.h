@@ -1,0 +1,68 @@
+#pragma once
+// Tests' handle on the scripted test plug-in. It maps the same library file that the host loads (the dynamic
+// loader hands both the same copy) and reaches the plug-in's control functions by name, so a test scripts what
+// that copy answers and reads what it was sent.
+//
+//     const std::string path = ScriptedPlugin::CopyInto(folder, "libFirst.so");
+//     ScriptedPlugin plugin(path);
+//     plugin.SetResult(kImpSelGetFileInfo, kImpErrBadHeader);
+//     ... the host loads the folder ...
+//     EXPECT_THAT(plugin.Calls(), Contains(kImpSelInit));
+//
+// Copies under different names are separate plug-ins with separate scripts. A handle keeps its copy mapped.
+#include "Plugin/ImporterPlugin.h"
+#include "ScriptedPlugin/ScriptedPluginAPI.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ScriptedPlugin
+{
+public:
+    /// The library as built.
+    static std::string BuiltPath();
+    /// Copies the built library into inFolder under inFileName and answers the copy's path.
+    static std::string CopyInto(const std::string& inFolder, const std::string& inFileName);
+
+    /// Maps the library at inPath and resets its script. Throws std::runtime_error when it cannot.
+    explicit ScriptedPlugin(const std::string& inPath);
+    ~ScriptedPlugin();
+    ScriptedPlugin(const ScriptedPlugin&) = delete;
+    ScriptedPlugin& operator=(const ScriptedPlugin&) = delete;
+
+    const std::string& Path() const { return mPath; }
+
+    void Reset();
+    void SetImporterID(std::uint32_t inImporterID);
+    void SetResult(std::int32_t inSelector, std::int32_t inResult);
+    void QueueResult(std::int32_t inSelector, std::int32_t inResult);
+    void SetCrash(std::int32_t inSelector, std::int32_t inCrashKind);
+    void AddWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inOffset, const void* inData,
+                  std::uint32_t inSize);
+    void SetCapture(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inSize);
+
+    /// A 32-bit field of the capability record (offsetof(ImporterCapabilities, ...)), set at initialisation.
+    void SetCapability(std::uint32_t inOffset, std::uint32_t inValue);
+    void SetFileInfoVersion(const std::string& inGuidText);
+    void SetAcceleratorName(const std::u16string& inName);
+    /// A file type with the given extensions ("mov", "qt"), in the order of the enumeration.
+    void AddFileType(std::uint32_t inFileType, std::uint32_t inFlags, const std::string& inShortName,
+                     const std::vector<std::string>& inExtensions, bool inExtraFlagBit9 = false,
+                     bool inCanWriteMetadata = false);
+    void SetSubtypes(std::uint32_t inFileType, const std::vector<std::pair<std::uint32_t, std::u16string>>& inSubtypes);
+
+    /// The selectors received, in order.
+    std::vector<std::int32_t> Calls() const;
+    /// Everything kept of each call, in order.
+    std::vector<ScriptedPluginCall> CallDetails() const;
+    void ForgetCalls();
+
+private:
+    template <class Function>
+    Function Lookup(const char* inName) const;
+
+    std::string mPath;
+    void* mHandle = nullptr;
+};
