@@ -1,0 +1,6 @@
+#include "BackEnd/MediaRelinking.h"
+
+namespace BE
+{
+void ShutdownMediaRelinking() {}
+} // namespace BE
