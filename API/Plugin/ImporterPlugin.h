@@ -290,6 +290,21 @@ typedef int32_t (*PluginDisposeSDKStringFunc)(const CfSDKString* inString);
 /* Fills inBuffer with the file-dialog filter text of importable files of the given kind. */
 typedef int32_t (*ImportableFileFilterFunc)(uint32_t inKind, char* outBuffer, uint32_t inBufferSize);
 
+/* Kinds of importable files for ImportableFileFilterFunc. It answers kImpFileFilterDone, or kImpFileFilterFailed
+ * (with an empty text when there is a buffer) for an unknown kind and for a null or too small buffer. */
+enum
+{
+    kImpFileFilterStill = 1,
+    kImpFileFilterAudio = 2,
+    kImpFileFilterMovie = 3,
+    kImpFileFilterAllSupported = 4
+};
+enum
+{
+    kImpFileFilterDone = 0,
+    kImpFileFilterFailed = -1
+};
+
 typedef struct PluginUtilityFuncs
 {
     PluginNewPtrFunc newPtr;
@@ -381,6 +396,14 @@ typedef struct ImporterFileTypeRecord
     uint8_t readerBlock[200];
     uint32_t canWriteMetadata; /* non-zero adds 0x400 to the flags */
 } ImporterFileTypeRecord;
+
+/* Bits of ImporterFileTypeRecord.flags that the host reads: what kind of media files of the type hold. */
+enum
+{
+    kImpFileTypeFlagAudioOnly = 1 << 2,
+    kImpFileTypeFlagAudioVideo = 1 << 3,
+    kImpFileTypeFlagStill = 1 << 4
+};
 
 /* One entry of the answer to kImpSelSubtypeNameList: the plug-in leaves an array of them in a plug-in memory
  * block (newPtr), which the host disposes. */
