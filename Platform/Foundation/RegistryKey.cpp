@@ -25,6 +25,7 @@ namespace
 constexpr char kValueMagic[4] = {'I', 'H', 'R', '1'};
 constexpr std::size_t kHeaderSize = sizeof kValueMagic + 1;
 constexpr std::size_t kLongestPlainName = 200; // escaped names beyond this are shortened with a hash
+constexpr std::string_view kEmptyName = "%";
 
 enum class ValueKind : std::uint8_t
 {
@@ -61,6 +62,9 @@ std::string EscapeName(const UTF16String& inName)
             escaped += code;
         }
     }
+    // The empty name would leave nothing but the suffix; a lone "%" is no escape of anything else.
+    if (escaped.empty())
+        escaped.push_back(kEmptyName.front());
     if (escaped.size() > kLongestPlainName)
     {
         char hash[24];
@@ -74,6 +78,8 @@ std::string EscapeName(const UTF16String& inName)
 /// The name back from its file name (a shortened name comes back as its shortened form).
 UTF16String UnescapeName(std::string_view inEscaped)
 {
+    if (inEscaped == kEmptyName)
+        return {};
     std::string bytes;
     for (std::size_t i = 0; i < inEscaped.size(); ++i)
     {

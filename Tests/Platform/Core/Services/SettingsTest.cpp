@@ -1,0 +1,106 @@
+// Debug settings and trace channels.
+#include "Core/DebugDatabase.h"
+#include "Core/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using noxcore::debug::DebugDatabase;
+
+namespace
+{
+class DebugDatabaseTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DebugDatabase::Instance().Clear(); }
+};
+
+TEST_F(DebugDatabaseTest, AFlagIsOnOnlyForTheTextTrue)
+{
+    auto& database = DebugDatabase::Instance();
+    EXPECT_FALSE(database.GetFlag(u"ML.SimulateGrowingFiles"));
+    for (const char16_t* text : {u"True", u"1", u"yes", u"true "})
+    {
+        database.SetEntry(u"ML.SimulateGrowingFiles", text);
+        EXPECT_FALSE(database.GetFlag(u"ML.SimulateGrowingFiles"));
+    }
+    database.SetEntry(u"ML.SimulateGrowingFiles", u"true");
+    EXPECT_TRUE(database.GetFlag(u"ML.SimulateGrowingFiles"));
+}
+
+TEST_F(DebugDatabaseTest, AnUnsetEntryGivesTheDefault)
+{
+    auto& database = DebugDatabase::Instance();
+    EXPECT_EQ(database.GetEntry(u"CloseAlwaysTimeoutInSeconds", u"300"), u"300");
+    database.SetEntry(u"CloseAlwaysTimeoutInSeconds", u"60");
+    EXPECT_EQ(database.GetEntry(u"CloseAlwaysTimeoutInSeconds", u"300"), u"60");
+    // An empty text is a value, not an absence.
+    database.SetEntry(u"CloseAlwaysTimeoutInSeconds", u"");
+    EXPECT_EQ(database.GetEntry(u"CloseAlwaysTimeoutInSeconds", u"300"), u"");
+}
+
+TEST_F(DebugDatabaseTest, AssignmentsOfTheCommandLineSetEntries)
+{
+    auto& database = DebugDatabase::Instance();
+    EXPECT_TRUE(database.SetFromAssignment("RenderOpenCaptions=true"));
+    EXPECT_TRUE(database.SetFromAssignment("Path=a=b"));
+    EXPECT_FALSE(database.SetFromAssignment("NoValue"));
+    EXPECT_FALSE(database.SetFromAssignment("=orphan"));
+    EXPECT_TRUE(database.GetFlag(u"RenderOpenCaptions"));
+    EXPECT_EQ(database.GetEntry(u"Path"), u"a=b");
+    EXPECT_FALSE(database.FindEntry(u"").has_value());
+}
+
+/// Counts how often it is formatted.
+struct Counted
+{
+    int* count;
+};
+std::ostream& operator<<(std::ostream& ioStream, const Counted& inValue)
+{
+    ++*inValue.count;
+    return ioStream << "counted";
+}
+
+class TraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        noxcore::trace::SetTraceSink([this](std::string_view inChannel, std::string_view inLine) {
+            mLines.push_back(std::string(inChannel) + ": " + std::string(inLine));
+        });
+    }
+    void TearDown() override
+    {
+        noxcore::trace::SetTraceSink(nullptr);
+        noxcore::trace::EnableChannel("CPixCacheSuite", false);
+    }
+    std::vector<std::string> mLines;
+};
+
+TEST_F(TraceTest, ADisabledChannelNeitherFormatsNorWrites)
+{
+    static const noxcore::trace::Channel sChannel("CPixCacheSuite");
+    int formatted = 0;
+    NOX_TRACE(sChannel, "frame ", 7, ' ', Counted{&formatted});
+    EXPECT_EQ(formatted, 0);
+    EXPECT_TRUE(mLines.empty());
+}
+
+TEST_F(TraceTest, EnablingByNameReachesChannelsDeclaredBeforeAndAfter)
+{
+    static const noxcore::trace::Channel sBefore("CPixCacheSuite");
+    noxcore::trace::EnableChannel("CPixCacheSuite");
+    static const noxcore::trace::Channel sAfter("CPixCacheSuite");
+    int formatted = 0;
+    NOX_TRACE(sBefore, "frame ", 7, ' ', Counted{&formatted});
+    NOX_TRACE(sAfter, "second");
+    EXPECT_EQ(formatted, 1);
+    EXPECT_EQ(mLines, (std::vector<std::string>{"CPixCacheSuite: frame 7 counted", "CPixCacheSuite: second"}));
+    EXPECT_FALSE(noxcore::trace::IsChannelEnabled("SimulatedDuration"));
+}
+} // namespace
