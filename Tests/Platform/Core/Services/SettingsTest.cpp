@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using noxcore::debug::DebugDatabase;
@@ -71,6 +73,7 @@ protected:
     void SetUp() override
     {
         noxcore::trace::SetTraceSink([this](std::string_view inChannel, std::string_view inLine) {
+            std::lock_guard lock(mLinesMutex); // sinks are called from the writing threads
             mLines.push_back(std::string(inChannel) + ": " + std::string(inLine));
         });
     }
@@ -79,7 +82,8 @@ protected:
         noxcore::trace::SetTraceSink(nullptr);
         noxcore::trace::EnableChannel("CPixCacheSuite", false);
     }
-    std::vector<std::string> mLines;
+    std::mutex mLinesMutex;
+    std::vector<std::string> mLines; // guarded by mLinesMutex
 };
 
 TEST_F(TraceTest, ADisabledChannelNeitherFormatsNorWrites)
@@ -102,5 +106,30 @@ TEST_F(TraceTest, EnablingByNameReachesChannelsDeclaredBeforeAndAfter)
     EXPECT_EQ(formatted, 1);
     EXPECT_EQ(mLines, (std::vector<std::string>{"CPixCacheSuite: frame 7 counted", "CPixCacheSuite: second"}));
     EXPECT_FALSE(noxcore::trace::IsChannelEnabled("SimulatedDuration"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(TraceTest, ChannelsAndSettingsMayBeUsedFromManyThreadsAtOnce)
+{
+    static const noxcore::trace::Channel sChannel("SimulatedDuration");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+            {
+                noxcore::trace::EnableChannel("SimulatedDuration", (i + t) % 2 == 0);
+                NOX_TRACE(sChannel, "tick ", i);
+                DebugDatabase::Instance().SetEntry(u"ML.SimulateGrowingFiles", i % 2 ? u"true" : u"false");
+                (void)DebugDatabase::Instance().GetFlag(u"ML.SimulateGrowingFiles");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    noxcore::trace::EnableChannel("SimulatedDuration", false);
+    DebugDatabase::Instance().Clear();
+    for (const std::string& line : mLines)
+        EXPECT_TRUE(line.starts_with("SimulatedDuration: tick ")) << line;
 }
 } // namespace
