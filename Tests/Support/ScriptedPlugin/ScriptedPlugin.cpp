@@ -113,7 +113,7 @@ Plan TakePlan(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, 
 // The crashes are real faults of the calling thread; the sanitizers must not stop them first.
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull()
 {
-    int* volatile pointer = nullptr;
+    volatile int* volatile pointer = nullptr;
     *pointer = 1;
 }
 
@@ -127,11 +127,13 @@ __attribute__((noinline, no_sanitize("undefined"))) int Recurse(int inDepth)
 }
 #pragma GCC diagnostic pop
 
-__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero()
+volatile int sQuotient = 0;
+
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero()
 {
     volatile int zero = 0;
     volatile int one = 1;
-    return one / zero;
+    sQuotient = one / zero;
 }
 
 void Crash(int32_t inKind)
