@@ -68,7 +68,7 @@ struct FileTime
 };
 
 /// What identifies one state of a file on disk.
-struct FileTimes
+struct NOX_PLATFORM_API FileTimes
 {
     FileTime modified;
     FileTime accessed;
