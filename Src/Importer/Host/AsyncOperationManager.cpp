@@ -1,5 +1,6 @@
 #include "Importer/Host/AsyncOperationManager.h"
 
+#include "Core/GeneralResults.h"
 #include "Foundation/Singleton.h"
 
 namespace IntakeHub
@@ -7,7 +8,6 @@ namespace IntakeHub
 namespace
 {
 ZEP::LazySingleton<AsyncOperationManager> sManager;
-constexpr noxcore::Result kResultBusy = noxcore::MakeResult(0xA00F0001);
 } // namespace
 
 ZEP::InterfaceRef<AsyncOperationManager> AsyncOperationManager::Instance()
@@ -26,7 +26,7 @@ noxcore::Result AsyncOperationManager::AddOperation(OperationID inID,
 {
     noxcore::threads::RecursiveMutexLock lock(mMutex);
     if (!mOperations.try_emplace(inID, inOperation).second)
-        return kResultBusy;
+        return noxcore::kResultBusy;
     return noxcore::kResultSuccess;
 }
 

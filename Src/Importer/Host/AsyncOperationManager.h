@@ -27,7 +27,7 @@ public:
     /// A new ID on every call: 1, then 2, 3, ...
     OperationID GetNextOperationID();
     /// Registers inOperation under inID. An ID already in use keeps its first object and answers
-    /// kResultBusy.
+    /// noxcore::kResultBusy.
     noxcore::Result AddOperation(OperationID inID, const ZEP::InterfaceRef<ZEP::ZEPUnknown>& inOperation);
     /// The object registered under inID, or an empty reference.
     ZEP::InterfaceRef<ZEP::ZEPUnknown> FindOperation(OperationID inID);
