@@ -6,23 +6,33 @@
 // Modules are made by the importer factory, one for each plug-in library that exports "xImportEntry", and live
 // while the plug-in support library and the factory's module list hold them. The rest of the library reaches a
 // module through ML::IMediaModule.
+#include "Core/Guid.h"
+#include "Core/RecursiveMutex.h"
 #include "Core/Result.h"
 #include "Core/Text.h"
+#include "Foundation/Exceptions.h"
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
+#include "Plugin/ImporterPlugin.h"
+#include "PluginSupport/IPluginModule.h"
+#include "PluginSupport/PluginImpl.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace ML
 {
-/// Bits of FileDesc::mFlags. A plug-in declares most of them itself; the module adds kFileTypeFlagExtra and
-/// kFileTypeFlagCanWriteMetadata from two fields of the plug-in's file-type record.
-constexpr std::uint32_t kFileTypeFlagAudioOnly = 1u << 2;
-constexpr std::uint32_t kFileTypeFlagAudioVideo = 1u << 3;
-constexpr std::uint32_t kFileTypeFlagStill = 1u << 4;
-/// Set when the plug-in's file-type record marks the type with its extra flag; kept, read by nothing here.
+/// Bits of FileDesc::mFlags: the plug-in's own file-type flags as it declares them, and two that the module adds
+/// from fields of the plug-in's file-type record.
+constexpr std::uint32_t kFileTypeFlagAudioOnly = kImpFileTypeFlagAudioOnly;
+constexpr std::uint32_t kFileTypeFlagAudioVideo = kImpFileTypeFlagAudioVideo;
+constexpr std::uint32_t kFileTypeFlagStill = kImpFileTypeFlagStill;
+/// Set from the record's extraFlagBit9; kept, read by nothing in the library.
 constexpr std::uint32_t kFileTypeFlagExtra = 1u << 9;
+/// Set from the record's canWriteMetadata.
 constexpr std::uint32_t kFileTypeFlagCanWriteMetadata = 1u << 10;
 
 /// One subtype name of a file type, as the plug-in lists it.
@@ -79,5 +89,130 @@ struct IMediaModule : ZEP::ZEPUnknown
     /// True when inText is the decimal importer ID, in either byte order; "0" and text that is not a number are
     /// never a match.
     virtual bool MatchesImporterID(const UTF16String& inText) const = 0;
+};
+
+/// Thrown when a plug-in library cannot be mapped or has no importer resource, so that no module can stand for it.
+class INTAKEHUB_API ImporterPluginFailure : public ZEP::Exception
+{
+public:
+    ImporterPluginFailure() : ZEP::Exception("ML::PluginEntry failed!") {}
+};
+
+/// The importer module of one plug-in library.
+///
+/// The plug-in is loaded lazily: the first call other than shutdown maps the library, initialises the plug-in
+/// (handing it the capability record to fill) and probes the protocol versions it speaks, under the module mutex,
+/// so that concurrent first calls load it once. After that, calls go straight to the plug-in's entry point from any
+/// thread; the serialization of one opened file's calls is its importer instance's business. Every call runs under
+/// the crash guard: a fault inside the plug-in shows the plug-in crash report and answers kImpErrOther, and the
+/// module stays loaded.
+///
+/// What the plug-in can do is learnt once, while the plug-in loader has the module describe itself: either
+/// SerializeToRegistry (initialise the plug-in, read its file types, write the registry cache) or
+/// SerializeFromRegistry (restore all of it from the cache without loading the plug-in). Both register the file
+/// types with the importer factory. Afterwards the description only changes when a lazy load lets the plug-in fill
+/// its capability record again.
+///
+/// Destroying a loaded module tells the plug-in to shut down, unless the process is already past the end of main.
+class INTAKEHUB_API ImporterModule final : public ZEP::Object<ImporterModule, IPluginModule, IMediaModule>
+{
+public:
+    ZEP_CLASS_ID("{53A9649B-0371-4F8B-B9EC-83D28EE2031B}")
+
+    /// Name of the registry key under which importer modules cache their descriptions.
+    static constexpr const char16_t* kRegistryKeyName = u"Importer";
+
+    ImporterModule();
+    ~ImporterModule() override;
+
+    /// Gives the module its plug-in library, and the library the module's importer ID. The importer factory calls
+    /// it once, right after construction; an empty library throws ZEP::NullInterfaceException.
+    void SetLibrary(const ZEP::InterfaceRef<IPluginLibrary>& inLibrary);
+
+    // IPluginModule
+    UTF16String GetRegistryKeyName() const override;
+    /// Throws ImporterPluginFailure when the library cannot be mapped or has no importer resource. A plug-in that
+    /// fails initialisation marks the module failed and answers kResultImporterSuccess, not cacheable.
+    noxcore::Result SerializeToRegistry(ZEP::RegistryKey& inKey, bool& outCacheable) override;
+    /// Reads and checks the whole cached description before it takes any of it: a value that is missing or
+    /// damaged fails the restore with the module untouched and nothing registered, so that the plug-in can be
+    /// asked instead.
+    noxcore::Result SerializeFromRegistry(ZEP::RegistryKey& inKey) override;
+    void GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface) override;
+    /// Load the plug-in when it is not loaded yet.
+    bool GetSupportsVersion7() override;
+    bool GetSupportsVersion8() override;
+    /// A selector that SelectorIsStatic accepts; any other is an input contract violation.
+    std::int32_t CallImportModuleStatic(std::int32_t inSelector, void* inParam1, void* inParam2) override;
+    /// A selector that SelectorIsStatic refuses; any other is an input contract violation.
+    std::int32_t CallImportModuleInstance(std::int32_t inSelector, void* inParam1, void* inParam2) override;
+    std::int32_t CallOpenFile(void* inA, void* inB) override;
+
+    // IMediaModule
+    UTF16String GetMatchName() const override;
+    UTF16String GetDisplayName() const override;
+    void GetSupportedFileTypes(FileDescList& outFileTypes) const override;
+    void GetSupportedInstanceStrings(std::vector<UTF16String>& outInstanceStrings) const override;
+    std::int32_t GetPriority() const override;
+    bool CheckPriority(std::int32_t inPriority) const override;
+    std::uint32_t GetImporterID() const override;
+    bool HasSetup() const override;
+    bool CanValidatePrefs() const override;
+    bool IsNoFile() const override;
+    bool MatchesImporterID(const UTF16String& inText) const override;
+
+    /// The selectors that need no opened file.
+    static bool SelectorIsStatic(std::int32_t inSelector);
+
+    std::int32_t CallGetFileInfo(void* inParam1, void* inParam2);
+    /// Asks the plug-in to reattach its accelerator from inFirstText to inSecondText; a library result.
+    noxcore::Result ReattachAccelerator(const UTF16String& inFirstText, const UTF16String& inSecondText);
+
+    /// The plug-in library's path.
+    UTF16String GetPath() const;
+    /// A copy of the capability record as it stands.
+    ImporterCapabilities GetCapabilities() const;
+    /// The name of the plug-in's accelerator handler, empty when it has none.
+    UTF16String GetAcceleratorHandlerName() const;
+    /// Identifies the layout of what the plug-in reports about files.
+    noxcore::utility::Guid GetFileInfoVersion() const;
+    /// The plug-in answered its initialisation with kImpInitCacheable.
+    bool IsNewVersion() const;
+    /// The plug-in failed its initialisation; the factory takes no failed module into use.
+    bool IsFailed() const;
+
+private:
+    struct PluginAnswer;
+    struct CachedDescription;
+    using AcceleratorName = std::array<ImpUTF16Char, kImporterAcceleratorNameUnits>;
+
+    /// The single road into the plug-in: loads it on the first call, then makes the guarded call.
+    PluginAnswer CallImportModule(std::int32_t inSelector, void* inParam1, void* inParam2);
+    /// Maps the library, initialises the plug-in and probes its versions; the module mutex is held.
+    PluginAnswer Load();
+    PluginAnswer CallImportModuleGuarded(std::int32_t inSelector, void* inParam1, void* inParam2);
+    std::int32_t InitPlugin();
+    std::uint32_t ReadImporterIDResource();
+    PluginAnswer ReadFileTypes(std::uint32_t inIndex, FileDesc& outFileDesc, bool& outHasFileType);
+    std::vector<FileSubtype> ReadSubtypes(std::uint32_t inFileType, PluginAnswer& outAnswer);
+    FileDescList ReadAllFileTypes();
+    noxcore::Result ReadCachedDescription(const ZEP::RegistryKey& inKey, CachedDescription& outDescription) const;
+
+    std::atomic<ImporterEntryFunc> mEntryPoint{nullptr};
+    ZEP::InterfaceRef<IPluginLibrary> mLibrary; // set once, before any call
+    std::atomic<bool> mNewVersion{false};
+    std::atomic<bool> mFailed{false};
+    noxcore::threads::RecursiveMutex mModuleMutex; // serializes loading
+    std::atomic<std::int32_t> mLoaded{0};
+    std::atomic<bool> mSupportsVersion7{false};
+    std::atomic<bool> mSupportsVersion8{false};
+    std::atomic<std::uint32_t> mImporterID{0};
+
+    /// Guards the description below. Never held across a plug-in call or a call into the importer factory.
+    mutable std::mutex mStateMutex;
+    AcceleratorName mAcceleratorHandlerName{}; // guarded by mStateMutex
+    noxcore::utility::Guid mFileInfoVersion;   // guarded by mStateMutex
+    ImporterCapabilities mCapabilities{};      // guarded by mStateMutex
+    FileDescList mFileTypes;                   // guarded by mStateMutex
 };
 } // namespace ML
