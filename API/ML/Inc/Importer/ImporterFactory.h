@@ -1,0 +1,126 @@
+#pragma once
+#include "IntakeHub/Export.h"
+
+#include "Core/RecursiveMutex.h"
+#include "Core/Text.h"
+#include "Foundation/Object.h"
+#include "ML/Inc/Importer/FileTypeServer.h"
+#include "ML/Inc/Importer/ImporterModule.h"
+#include "PluginSupport/IPluginModuleFactory.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ML
+{
+/// The class ID under which the class factory hands out the process-wide importer factory.
+constexpr noxcore::utility::Guid kImporterFactoryClassID =
+    noxcore::utility::Guid::FromString("{ABBB22E3-1D4D-4c87-8BFF-3162577F0528}");
+
+using MediaModuleList = std::vector<ZEP::InterfaceRef<IMediaModule>>;
+
+/// What the library and the application ask of the importer factory about the loaded importer modules. Any thread.
+struct IImporterFactory : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IImporterFactory, ZEP::ZEPUnknown, "{e5fd5dc5-3fcf-4bb9-8547-ff42740ffff5}")
+
+    /// A check made before every open by path; a negative answer refuses the open with that result.
+    using OpenCallback = std::function<int(const UTF16String& inPath)>;
+
+    /// Registers every file type of inModule (its extensions and its cross reference), then adds the module to the
+    /// list. An empty module throws ZEP::NullInterfaceException.
+    virtual void AddModuleFileTypes(const ZEP::InterfaceRef<IMediaModule>& inModule) = 0;
+    /// The modules to try for the path, best first.
+    virtual void GetPriorityOrderedModulesByFilePath(MediaModuleList& outModules, const UTF16String& inPath) = 0;
+    /// Every module, in registration order.
+    virtual void GetAllModules(MediaModuleList& outModules) = 0;
+    /// The modules that make synthetic media without files.
+    virtual void GetNoFileModules(MediaModuleList& outModules) = 0;
+    /// The modules with at least one file type flagged still image (audio only, audio and video).
+    virtual void GetStillModules(MediaModuleList& outModules) = 0;
+    virtual void GetAudioOnlyModules(MediaModuleList& outModules) = 0;
+    virtual void GetAudioVideoModules(MediaModuleList& outModules) = 0;
+    /// The first module whose importer ID the text names; else the best module of the file type that the text
+    /// names in decimal; else empty.
+    virtual ZEP::InterfaceRef<IMediaModule> FindModuleByInstanceString(const UTF16String& inInstanceString) = 0;
+    virtual bool ImporterIsStill(std::int32_t inFileType) = 0;
+    /// Whether the file type registered for the path's extension is a still image.
+    virtual bool IsStillFilePath(const UTF16String& inPath) = 0;
+    /// Whether the instance string names, in decimal, a module without files or a file type of one.
+    virtual bool ImporterIsSynthetic(const UTF16String& inInstanceString) = 0;
+    /// Replaces the open callback; an empty function removes it.
+    virtual void SetOpenCallback(OpenCallback inCallback) = 0;
+};
+
+/// The one process-wide object that knows the loaded importer modules and decides which of them may open a file.
+///
+/// Towards the plug-in support library it is the module factory of importer plug-ins: it recognises importer
+/// libraries, makes an ImporterModule for each and takes the modules that initialised into its list. Modules
+/// register their file types into its file-type server while they describe themselves. The library and the
+/// application then ask it which modules open a path, and in which order.
+///
+/// A lazily built singleton: GetInstance() builds it, it lives while anyone holds a reference, and a later
+/// GetInstance() after the last release builds an empty one. Its destruction releases every module.
+///
+/// Threads: every operation may be called from any thread. One recursive mutex guards the module list, the
+/// file-type server and the open callback; module operations that answer from the module's description (file
+/// types, priority, importer ID) are called under it, plug-in calls never are.
+class INTAKEHUB_API ImporterFactory final
+    : public ZEP::Object<ImporterFactory, IPluginModuleFactory, IImporterFactory, ZEP::IWeakReferenceCapable>
+{
+public:
+    static constexpr noxcore::utility::Guid kClassID = kImporterFactoryClassID;
+
+    static ZEP::InterfaceRef<ImporterFactory> GetInstance();
+    /// The process-wide factory, as the plug-in support library takes it.
+    static ZEP::InterfaceRef<IPluginModuleFactory> Create();
+
+    // IPluginModuleFactory
+    noxcore::Result CreateModule(ZEP::InterfaceRef<IPluginModule>& outModule,
+                                 const ZEP::InterfaceRef<IPluginLibrary>& inLibrary) override;
+    /// An importer library is one that exports the importer entry point.
+    noxcore::Result ProbeLibrary(ZEP::InterfaceRef<IPluginModule>& outModule,
+                                 const ZEP::InterfaceRef<IPluginLibrary>& inLibrary, PluginKind& outKind) override;
+    /// Adds an importer module whose plug-in initialised; anything else is ignored.
+    void RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule) override;
+    void GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface) override;
+    bool ImporterCanWriteMetaData(std::uint32_t inFileType) override;
+
+    // IImporterFactory
+    void AddModuleFileTypes(const ZEP::InterfaceRef<IMediaModule>& inModule) override;
+    void GetPriorityOrderedModulesByFilePath(MediaModuleList& outModules, const UTF16String& inPath) override;
+    void GetAllModules(MediaModuleList& outModules) override;
+    void GetNoFileModules(MediaModuleList& outModules) override;
+    void GetStillModules(MediaModuleList& outModules) override;
+    void GetAudioOnlyModules(MediaModuleList& outModules) override;
+    void GetAudioVideoModules(MediaModuleList& outModules) override;
+    ZEP::InterfaceRef<IMediaModule> FindModuleByInstanceString(const UTF16String& inInstanceString) override;
+    bool ImporterIsStill(std::int32_t inFileType) override;
+    bool IsStillFilePath(const UTF16String& inPath) override;
+    bool ImporterIsSynthetic(const UTF16String& inInstanceString) override;
+    void SetOpenCallback(OpenCallback inCallback) override;
+
+    /// Registers the extensions of a file type's filter text ("*.MOV;*.QT" registers .MOV and .QT).
+    void RegisterExtensions(std::int32_t inFileType, const UTF16String& inExtensionFilter);
+    /// Records that inModule opens inFileType, with the file type's kFileTypeFlag* bits.
+    void AddCrossReference(std::int32_t inFileType, std::uint32_t inImporterID, std::uint32_t inFlags,
+                           const ZEP::InterfaceRef<IMediaModule>& inModule);
+    /// The first extension registered for the file type (".MOV"), or empty.
+    UTF16String FindExtensionFromFileType(std::int32_t inFileType);
+    /// The module of greatest priority for the file type, or empty.
+    ZEP::InterfaceRef<IMediaModule> FindImporterModule(std::int32_t inFileType);
+
+private:
+    using ModulePredicate = std::function<bool(const ZEP::InterfaceRef<IMediaModule>&)>;
+    void CollectModules(MediaModuleList& outModules, const ModulePredicate& inPredicate);
+    /// The modules with a file type for which the server's flag query answers true.
+    void CollectModulesByFileTypeFlag(MediaModuleList& outModules,
+                                      bool (FileTypeServer::*inFlagQuery)(FileTypeServer::FileType) const);
+
+    noxcore::threads::RecursiveMutex mMutex;
+    MediaModuleList mModules;       // guarded by mMutex; in registration order
+    FileTypeServer mFileTypeServer; // guarded by mMutex
+    OpenCallback mOpenCallback;     // guarded by mMutex
+};
+} // namespace ML
