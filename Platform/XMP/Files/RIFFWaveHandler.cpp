@@ -1,0 +1,239 @@
+// XMP in RIFF wave files: a "_PMX" chunk. The broadcast extension chunk's time reference shows in the XMP as
+// bext:timeReference; the chunk itself is never written.
+//
+// A write never moves the audio: the new chunk goes into a JUNK chunk that is large enough, or after the last
+// chunk, outside the RIFF size until one small write of that size takes it in. Then the old packet chunks become
+// JUNK, the last first. The first packet chunk is the current one, so at every point the old packet or the new one
+// is current.
+#include "XMP/Files/XMPFilesError.h"
+#include "XMP/Files/XMPFormatHandler.h"
+#include "XMP/XMPNamespaces.h"
+
+#include <algorithm>
+#include <array>
+
+namespace XMPFileHandlers
+{
+namespace
+{
+constexpr std::uint32_t kChunkRIFF = XMPFourCC("RIFF");
+constexpr std::uint32_t kFormWave = XMPFourCC("WAVE");
+constexpr std::uint32_t kChunkXMP = XMPFourCC("_PMX");
+constexpr std::uint32_t kChunkJunk = XMPFourCC("JUNK");
+constexpr std::uint32_t kChunkJunkLower = XMPFourCC("junk");
+constexpr std::uint32_t kChunkPad = XMPFourCC("PAD ");
+constexpr std::uint32_t kChunkBroadcast = XMPFourCC("bext");
+
+constexpr std::uint64_t kChunkHeader = 8;
+constexpr std::uint64_t kRIFFHeader = 12;
+constexpr std::uint64_t kRIFFSizeOffset = 4;
+constexpr std::uint64_t kMaxRIFFSize = 0xFFFFFFFFu;
+constexpr std::size_t kMaxChunks = 1'000'000;
+/// The time reference of a broadcast extension chunk: after the description (256 bytes), originator (32),
+/// originator reference (32), origination date (10) and time (8), a 64-bit count of samples since midnight.
+constexpr std::uint64_t kTimeReferenceOffset = 338;
+constexpr std::uint64_t kTimeReferenceSize = 8;
+constexpr char kTimeReferenceProperty[] = "timeReference";
+
+struct Chunk
+{
+    std::uint64_t mOffset = 0;
+    std::uint32_t mType = 0;
+    std::uint32_t mSize = 0; // of the body, without the pad byte
+
+    std::uint64_t BodyOffset() const { return mOffset + kChunkHeader; }
+    /// The whole chunk with its header and its pad byte.
+    std::uint64_t Total() const { return kChunkHeader + mSize + (mSize & 1u); }
+    bool IsJunk() const { return mType == kChunkJunk || mType == kChunkJunkLower || mType == kChunkPad; }
+};
+
+struct Layout
+{
+    std::uint64_t mFileSize = 0;
+    std::uint64_t mRIFFEnd = 0;
+    std::vector<Chunk> mChunks;
+};
+
+std::uint64_t ChunkTotalFor(std::uint64_t inBodySize)
+{
+    return kChunkHeader + inBodySize + (inBodySize & 1u);
+}
+
+std::string ChunkHeader(std::uint32_t inType, std::uint32_t inSize)
+{
+    std::string header;
+    AppendBE32(header, inType);
+    AppendLE32(header, inSize);
+    return header;
+}
+
+Layout ReadLayout(XMPFileIO::File& inFile)
+{
+    Layout layout;
+    layout.mFileSize = inFile.Size();
+    std::array<std::byte, kRIFFHeader> header{};
+    inFile.ReadExactly(0, header);
+    if (FourCCAt(header.data()) != kChunkRIFF || FourCCAt(header.data() + 8) != kFormWave)
+        RaiseDamaged("not a RIFF wave file");
+    layout.mRIFFEnd = kChunkHeader + ReadLE32(header.data() + kRIFFSizeOffset);
+    if (layout.mRIFFEnd > layout.mFileSize)
+        RaiseDamaged("the RIFF file is cut off");
+
+    std::uint64_t offset = kRIFFHeader;
+    // A few bytes too short for a chunk header at the end are padding, not a chunk.
+    while (layout.mRIFFEnd - offset >= kChunkHeader)
+    {
+        if (layout.mChunks.size() >= kMaxChunks)
+            RaiseDamaged("too many chunks");
+        std::array<std::byte, kChunkHeader> chunkHeader{};
+        inFile.ReadExactly(offset, chunkHeader);
+        const Chunk chunk{.mOffset = offset, .mType = FourCCAt(chunkHeader.data()), .mSize = ReadLE32(chunkHeader.data() + 4)};
+        const std::uint64_t left = layout.mRIFFEnd - offset;
+        if (kChunkHeader + chunk.mSize > left)
+            RaiseDamaged("a chunk runs past the end of the RIFF file");
+        layout.mChunks.push_back(chunk);
+        // The last chunk's pad byte may be missing.
+        offset += std::min(chunk.Total(), left);
+    }
+    return layout;
+}
+
+const Chunk* FirstOfType(const Layout& inLayout, std::uint32_t inType)
+{
+    const auto found = std::find_if(inLayout.mChunks.begin(), inLayout.mChunks.end(),
+                                    [&](const Chunk& chunk) { return chunk.mType == inType; });
+    return found == inLayout.mChunks.end() ? nullptr : &*found;
+}
+
+class RIFFWaveHandler final : public FormatHandler
+{
+public:
+    explicit RIFFWaveHandler(XMPFileIO::File& inFile) : mFile(inFile) { ReadLayout(mFile); }
+
+    std::optional<std::string> ReadPacket() override
+    {
+        const Layout layout = ReadLayout(mFile);
+        const Chunk* chunk = FirstOfType(layout, kChunkXMP);
+        if (!chunk)
+            return std::nullopt;
+        return ReadString(mFile, chunk->BodyOffset(), chunk->mSize);
+    }
+
+    void AddNativeProperties(SXMPMeta& ioXMP) override
+    {
+        const Layout layout = ReadLayout(mFile);
+        const Chunk* broadcast = FirstOfType(layout, kChunkBroadcast);
+        if (!broadcast || broadcast->mSize < kTimeReferenceOffset + kTimeReferenceSize)
+            return;
+        std::array<std::byte, kTimeReferenceSize> bytes{};
+        mFile.ReadExactly(broadcast->BodyOffset() + kTimeReferenceOffset, bytes);
+        ioXMP.SetProperty(kXMP_NS_BWF, kTimeReferenceProperty, std::to_string(ReadLE64(bytes.data())));
+    }
+
+    void WritePacket(std::string_view inPacket) override
+    {
+        const Layout layout = ReadLayout(mFile);
+        if (inPacket.size() > kMaxRIFFSize - kChunkHeader)
+            throw XMP_Error(kXMPErr_NoRoomForPacket, "the packet does not fit a RIFF chunk");
+        const std::uint64_t total = ChunkTotalFor(inPacket.size());
+        std::string chunk = ChunkHeader(kChunkXMP, static_cast<std::uint32_t>(inPacket.size()));
+        chunk.append(inPacket);
+        if (inPacket.size() & 1u)
+            chunk.push_back('\0');
+
+        if (const Chunk* slot = SmallestJunkFor(layout, total))
+            WriteIntoJunk(*slot, total, chunk);
+        else
+            Append(layout, total, chunk);
+
+        RetireOldPacketChunks(layout);
+        CutUnusedTail();
+    }
+
+private:
+    static const Chunk* SmallestJunkFor(const Layout& inLayout, std::uint64_t inTotal)
+    {
+        const Chunk* best = nullptr;
+        for (const Chunk& chunk : inLayout.mChunks)
+        {
+            const bool usable = chunk.IsJunk() && chunk.BodyOffset() + chunk.mSize <= inLayout.mRIFFEnd &&
+                                (chunk.Total() == inTotal || chunk.Total() >= inTotal + kChunkHeader) &&
+                                chunk.mOffset + chunk.Total() <= inLayout.mRIFFEnd;
+            if (usable && (!best || chunk.mSize < best->mSize))
+                best = &chunk;
+        }
+        return best;
+    }
+
+    void WriteIntoJunk(const Chunk& inSlot, std::uint64_t inTotal, const std::string& inChunk)
+    {
+        mFile.WriteAt(inSlot.BodyOffset(), AsBytes(std::string_view(inChunk).substr(kChunkHeader)));
+        if (inSlot.Total() > inTotal)
+            mFile.WriteAt(inSlot.mOffset + inTotal,
+                          AsBytes(ChunkHeader(kChunkJunk, static_cast<std::uint32_t>(inSlot.Total() - inTotal - kChunkHeader))));
+        mFile.Sync();
+        mFile.WriteAt(inSlot.mOffset, AsBytes(std::string_view(inChunk).substr(0, kChunkHeader)));
+        mFile.Sync();
+    }
+
+    void Append(const Layout& inLayout, std::uint64_t inTotal, const std::string& inChunk)
+    {
+        const std::uint64_t at = inLayout.mRIFFEnd + (inLayout.mRIFFEnd & 1u);
+        const std::uint64_t newRIFFSize = at + inTotal - kChunkHeader;
+        if (newRIFFSize > kMaxRIFFSize)
+            throw XMP_Error(kXMPErr_NoRoomForPacket, "a RIFF file holds at most 4 GiB");
+        // Outside the RIFF size the new chunk is trailing data that readers pass over.
+        mFile.WriteAt(at, AsBytes(inChunk));
+        mFile.Sync();
+        WriteRIFFSize(newRIFFSize);
+    }
+
+    void WriteRIFFSize(std::uint64_t inSize)
+    {
+        std::string size;
+        AppendLE32(size, static_cast<std::uint32_t>(inSize));
+        mFile.WriteAt(kRIFFSizeOffset, AsBytes(size));
+        mFile.Sync();
+    }
+
+    void RetireOldPacketChunks(const Layout& inOld)
+    {
+        std::vector<const Chunk*> retired;
+        for (const Chunk& chunk : inOld.mChunks)
+            if (chunk.mType == kChunkXMP)
+                retired.push_back(&chunk);
+        if (retired.empty())
+            return;
+        std::sort(retired.begin(), retired.end(), [](const Chunk* a, const Chunk* b) { return a->mOffset > b->mOffset; });
+        std::string junk;
+        AppendBE32(junk, kChunkJunk);
+        for (const Chunk* chunk : retired)
+            mFile.WriteAt(chunk->mOffset, AsBytes(junk));
+        mFile.Sync();
+    }
+
+    /// JUNK chunks at the very end of the file go: first out of the RIFF size, then off the file.
+    void CutUnusedTail()
+    {
+        const Layout layout = ReadLayout(mFile);
+        if (layout.mRIFFEnd != layout.mFileSize)
+            return; // data of someone else's follows the RIFF file
+        std::uint64_t keep = layout.mRIFFEnd;
+        for (auto chunk = layout.mChunks.rbegin(); chunk != layout.mChunks.rend() && chunk->mType == kChunkJunk; ++chunk)
+            keep = chunk->mOffset;
+        if (keep == layout.mRIFFEnd)
+            return;
+        WriteRIFFSize(keep - kChunkHeader);
+        mFile.Truncate(keep);
+        mFile.Sync();
+    }
+
+    XMPFileIO::File& mFile;
+};
+} // namespace
+
+std::unique_ptr<FormatHandler> MakeRIFFWaveHandler(XMPFileIO::File& inFile)
+{
+    return std::make_unique<RIFFWaveHandler>(inFile);
+}
+} // namespace XMPFileHandlers
