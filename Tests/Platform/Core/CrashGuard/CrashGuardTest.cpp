@@ -59,6 +59,14 @@ extern "C" void* realloc(void* inBlock, std::size_t inSize)
 }
 #endif
 
+// The thread sanitizer delivers signals through its own handler, which a jump out of a fault handler confuses;
+// under it only the good path is tested.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_FAULTS_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "faults are not delivered under the thread sanitizer"
+#else
+#define SKIP_FAULTS_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 namespace
 {
 /// The scripted plug-in's entry, called the way the host calls it, under the guard.
@@ -119,6 +127,13 @@ void CrashAndGoOn(GuardedPlugin& ioPlugin, const PluginCrash& inCrash)
     ioPlugin.Script().Reset();
 }
 
+/// A write through a null pointer, which the undefined-behaviour checker must not stop before the hardware does.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull(int inValue)
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = inValue;
+}
+
 /// A real bus error: reading a mapped page of a file that has since been cut short.
 void ReadPastTruncatedMapping()
 {
@@ -143,6 +158,7 @@ void ReadPastTruncatedMapping()
 
 TEST(CrashGuardTest, EachPluginFaultOnTheMainThreadIsCaughtAndThePluginGoesOn)
 {
+    SKIP_FAULTS_UNDER_THREAD_SANITIZER();
     GuardedPlugin plugin;
     for (const PluginCrash& crash : kPluginCrashes)
         CrashAndGoOn(plugin, crash);
@@ -150,6 +166,7 @@ TEST(CrashGuardTest, EachPluginFaultOnTheMainThreadIsCaughtAndThePluginGoesOn)
 
 TEST(CrashGuardTest, EachPluginFaultOnAnotherThreadIsCaughtOnThatThread)
 {
+    SKIP_FAULTS_UNDER_THREAD_SANITIZER();
     GuardedPlugin plugin;
     for (const PluginCrash& crash : kPluginCrashes)
         std::thread([&] { CrashAndGoOn(plugin, crash); }).join();
@@ -157,22 +174,23 @@ TEST(CrashGuardTest, EachPluginFaultOnAnotherThreadIsCaughtOnThatThread)
 
 TEST(CrashGuardTest, BusErrorIsCaughtOnEitherThread)
 {
+    SKIP_FAULTS_UNDER_THREAD_SANITIZER();
     ReadPastTruncatedMapping();
     std::thread(&ReadPastTruncatedMapping).join();
 }
 
 TEST(CrashGuardTest, NestedGuardsEachCatchTheirOwnFault)
 {
-    volatile int* volatile nowhere = nullptr;
+    SKIP_FAULTS_UNDER_THREAD_SANITIZER();
     FaultInfo outer;
     FaultInfo inner;
     bool innerReturned = true;
     bool outerWentOn = false;
     const bool outerReturned = RunGuarded(
         [&] {
-            innerReturned = RunGuarded([&] { *nowhere = 1; }, inner);
+            innerReturned = RunGuarded([] { WriteThroughNull(1); }, inner);
             outerWentOn = true;
-            *nowhere = 2; // caught by the outer guard, now the innermost
+            WriteThroughNull(2); // caught by the outer guard, now the innermost
         },
         outer);
     EXPECT_FALSE(innerReturned);
@@ -184,14 +202,19 @@ TEST(CrashGuardTest, NestedGuardsEachCatchTheirOwnFault)
 
 TEST(CrashGuardDeathTest, FaultOutsideEveryGuardStillEndsTheProcess)
 {
+    SKIP_FAULTS_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto faultAfterGuardedCall = [] {
         FaultInfo fault;
         RunGuarded([] {}, fault); // the handlers are in place from here on
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        WriteThroughNull(1);
     };
+#if GUARD_TEST_SANITIZED
+    // The sanitizer's own fault report was the earlier handler: it ends the process in its own way.
+    EXPECT_DEATH(faultAfterGuardedCall(), "");
+#else
     EXPECT_EXIT(faultAfterGuardedCall(), ::testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 
 #if !defined(__SANITIZE_THREAD__)
