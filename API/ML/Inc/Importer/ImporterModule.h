@@ -105,7 +105,9 @@ public:
 /// so that concurrent first calls load it once. After that, calls go straight to the plug-in's entry point from any
 /// thread; the serialization of one opened file's calls is its importer instance's business. Every call runs under
 /// the crash guard: a fault inside the plug-in shows the plug-in crash report and answers kImpErrOther, and the
-/// module stays loaded.
+/// module stays loaded. Calls answer in the plug-in's numbers: a library that cannot be mapped gives
+/// kImpErrOutOfMemory, one without the entry point kImpErrOther, and a failed initialisation its own answer (the
+/// module then stays unloaded, and the next call tries again).
 ///
 /// What the plug-in can do is learnt once, while the plug-in loader has the module describe itself: either
 /// SerializeToRegistry (initialise the plug-in, read its file types, write the registry cache) or

@@ -1,0 +1,135 @@
+// The registry cache across process starts: the test program starts itself again as the second process, which
+// loads the plug-in folder through the plug-in loader and checks how its module described itself.
+#include "ModuleTestSupport.h"
+
+#include "PluginSupport/PluginLoader.h"
+
+#include <gmock/gmock.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+extern char** environ;
+
+namespace
+{
+using ::testing::Contains;
+using ::testing::Not;
+
+constexpr const char* kChildRoleVariable = "INTAKEHUB_MODULES_CHILD_ROLE";
+constexpr const char* kChildFolderVariable = "INTAKEHUB_MODULES_CHILD_FOLDER";
+constexpr const char* kChildPluginVariable = "INTAKEHUB_MODULES_CHILD_PLUGIN";
+constexpr const char* kChildVersionVariable = "INTAKEHUB_MODULES_CHILD_VERSION";
+constexpr const char* kRoleRestores = "restores";
+constexpr const char* kRoleInitialises = "initialises";
+constexpr const char* kChildTestName = "ImporterModuleSecondStart.DescribesThePluginAsTheParentExpects";
+constexpr std::uint32_t kMovieType = 0x4D4F4F56;
+
+/// Loads the plug-ins of inFolder as a start of the host does, and hands back the one importer module made.
+ZEP::InterfaceRef<ML::ImporterModule> LoadTheOnePlugin(const std::string& inFolder)
+{
+    std::vector<ZEP::InterfaceRef<ML::IPluginModule>> modules;
+    const ML::PluginScanReport report = ML::LoadPlugins(
+        ZEP::InterfaceRef<ML::IPluginModuleFactory>(ML::ImporterFactory::GetInstance()), {inFolder}, modules);
+    EXPECT_TRUE(report.mProblems.empty());
+    if (modules.size() != 1)
+        return {};
+    return ZEP::InterfaceRef<ML::ImporterModule>(modules.front());
+}
+
+/// The second process: run only when a parent started this program for it.
+TEST(ImporterModuleSecondStart, DescribesThePluginAsTheParentExpects)
+{
+    const char* role = std::getenv(kChildRoleVariable);
+    if (!role)
+        GTEST_SKIP() << "run by ImporterModuleCacheTest in a process of its own";
+    const std::string folder = std::getenv(kChildFolderVariable);
+    ScriptedPlugin plugin(std::getenv(kChildPluginVariable));
+    plugin.SetResult(kImpSelInit, kImpInitCacheable);
+    plugin.AddFileType(kMovieType, kImpFileTypeFlagAudioVideo, "Movie", {"mov"});
+
+    const auto module = LoadTheOnePlugin(folder);
+    ASSERT_TRUE(module);
+    ML::FileDescList fileTypes;
+    module->GetSupportedFileTypes(fileTypes);
+    ASSERT_EQ(fileTypes.size(), 1u);
+    EXPECT_EQ(fileTypes[0].mDisplayName, u"Movie (*.mov)");
+
+    if (std::string(role) == kRoleRestores)
+    {
+        EXPECT_THAT(plugin.Calls(), Not(Contains(kImpSelInit)));
+        EXPECT_EQ(module->GetFileInfoVersion().AsString(), std::getenv(kChildVersionVariable));
+    }
+    else
+    {
+        EXPECT_THAT(plugin.Calls(), Contains(kImpSelInit));
+    }
+    std::ofstream(folder + "/../child-ran") << role;
+}
+
+class ImporterModuleCacheTest : public ModuleTest
+{
+protected:
+    /// Starts this program again for the second process's test; answers its exit status.
+    int RunSecondStart(const std::string& inRole, const std::string& inVersion)
+    {
+        std::filesystem::remove(mFolder + "/child-ran");
+        ::setenv(kChildRoleVariable, inRole.c_str(), 1);
+        ::setenv(kChildFolderVariable, mPluginFolder.c_str(), 1);
+        ::setenv(kChildPluginVariable, mPluginPath.c_str(), 1);
+        ::setenv(kChildVersionVariable, inVersion.c_str(), 1);
+        std::string filter = std::string("--gtest_filter=") + kChildTestName;
+        char* arguments[] = {const_cast<char*>("second-start"), filter.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
+        ::unsetenv(kChildRoleVariable);
+        ::unsetenv(kChildFolderVariable);
+        ::unsetenv(kChildPluginVariable);
+        ::unsetenv(kChildVersionVariable);
+        if (spawned != 0)
+            return -1;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(std::filesystem::exists(mFolder + "/child-ran")) << "the second start ran its test";
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    /// Puts a different build of the library in place of the old one: a new file, one byte longer.
+    void ReplaceTheLibrary()
+    {
+        const std::string fresh = mPluginFolder + "/fresh.tmp";
+        std::filesystem::copy_file(mPluginPath, fresh);
+        std::ofstream(fresh, std::ios::app | std::ios::binary).put('\0');
+        std::filesystem::rename(fresh, mPluginPath);
+    }
+};
+
+TEST_F(ImporterModuleCacheTest, ACacheablePluginIsRestoredByTheNextStartUntilItsLibraryChanges)
+{
+    Plugin().SetResult(kImpSelInit, kImpInitCacheable);
+    Plugin().AddFileType(kMovieType, kImpFileTypeFlagAudioVideo, "Movie", {"mov"});
+    std::string version;
+    {
+        const auto module = LoadTheOnePlugin(mPluginFolder);
+        ASSERT_TRUE(module);
+        EXPECT_THAT(Plugin().Calls(), Contains(kImpSelInit));
+        version = module->GetFileInfoVersion().AsString();
+    }
+
+    EXPECT_EQ(RunSecondStart(kRoleRestores, version), 0);
+    // A start of the same program again restores too: restoring keeps the cache as it was.
+    EXPECT_EQ(RunSecondStart(kRoleRestores, version), 0);
+
+    ReplaceTheLibrary();
+    EXPECT_EQ(RunSecondStart(kRoleInitialises, ""), 0);
+}
+
+TEST_F(ImporterModuleCacheTest, APluginThatIsNotCacheableIsInitialisedAtEveryStart)
+{
+    Plugin().AddFileType(kMovieType, kImpFileTypeFlagAudioVideo, "Movie", {"mov"});
+    ASSERT_TRUE(LoadTheOnePlugin(mPluginFolder));
+    EXPECT_EQ(RunSecondStart(kRoleInitialises, ""), 0);
+}
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// A fixture for importer-module tests: a private home folder (so the registry is the test's own), a copy of the
+// scripted plug-in in a plug-in folder, and importer modules made for it.
+#include "ML/Inc/Importer/ImporterFactory.h"
+#include "ML/Inc/Importer/ImporterModule.h"
+#include "PluginSupport/PluginCrashReport.h"
+#include "PluginSupport/PluginImpl.h"
+#include "Support/ScriptedPluginControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/modules-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        ::setenv("INTAKEHUB_HOME", (mFolder + "/home").c_str(), 1);
+        mPluginFolder = mFolder + "/plugins";
+        mPluginPath = ScriptedPlugin::CopyInto(mPluginFolder, "libScriptedModule.so");
+        mPlugin = std::make_unique<ScriptedPlugin>(mPluginPath);
+        mPreviousCrashHandler =
+            ML::SetPluginCrashReportHandler([this](const std::string& inKind, const UTF16String& inName) {
+                mCrashReports.push_back({inKind, inName});
+            });
+        // Modules register their file types with the process-wide factory; holding it keeps them for the test.
+        mFactory = ML::ImporterFactory::GetInstance();
+    }
+
+    void TearDown() override
+    {
+        mFactory.Reset();
+        ML::SetPluginCrashReportHandler(mPreviousCrashHandler);
+        mPlugin.reset();
+        std::error_code error;
+        std::filesystem::remove_all(mFolder, error);
+    }
+
+    ZEP::InterfaceRef<ML::ImporterModule> MakeModule() const
+    {
+        auto module = ZEP::MakeObject<ML::ImporterModule>();
+        module->SetLibrary(ZEP::InterfaceRef<ML::IPluginLibrary>(ML::PluginImpl::Create(mPluginPath)));
+        return module;
+    }
+
+    ScriptedPlugin& Plugin() { return *mPlugin; }
+
+    struct CrashReport
+    {
+        std::string mKind;
+        UTF16String mDisplayName;
+    };
+
+    std::string mFolder;
+    std::string mPluginFolder;
+    std::string mPluginPath;
+    std::unique_ptr<ScriptedPlugin> mPlugin;
+    std::vector<CrashReport> mCrashReports;
+    ML::PluginCrashReportHandler mPreviousCrashHandler;
+    ZEP::InterfaceRef<ML::ImporterFactory> mFactory;
+};
