@@ -79,7 +79,8 @@ std::vector<Box> ReadBoxes(XMPFileIO::File& inFile, std::uint64_t inBegin, std::
             break;
         }
         std::array<std::byte, kLargeHeader + kXMPUUID.size()> header{};
-        const std::size_t got = inFile.ReadAt(offset, std::span(header.data(), std::min<std::uint64_t>(header.size(), left)));
+        const std::size_t got =
+            inFile.ReadAt(offset, std::span(header.data(), std::min<std::uint64_t>(header.size(), left)));
         if (got < kSmallHeader)
             RaiseDamaged("a box header is cut off");
 
@@ -107,8 +108,9 @@ std::vector<Box> ReadBoxes(XMPFileIO::File& inFile, std::uint64_t inBegin, std::
         {
             if (box.mSize < box.mHeaderSize + kXMPUUID.size() || got < box.mHeaderSize + kXMPUUID.size())
                 RaiseDamaged("a uuid box is cut off");
-            box.mIsXMP = std::equal(kXMPUUID.begin(), kXMPUUID.end(), header.begin() + box.mHeaderSize,
-                                    [](unsigned char a, std::byte b) { return a == std::to_integer<unsigned char>(b); });
+            box.mIsXMP =
+                std::equal(kXMPUUID.begin(), kXMPUUID.end(), header.begin() + box.mHeaderSize,
+                           [](unsigned char a, std::byte b) { return a == std::to_integer<unsigned char>(b); });
             if (box.mIsXMP)
                 box.mHeaderSize += kXMPUUID.size();
         }
@@ -120,7 +122,8 @@ std::vector<Box> ReadBoxes(XMPFileIO::File& inFile, std::uint64_t inBegin, std::
 
 const Box* FirstOfType(const std::vector<Box>& inBoxes, std::uint32_t inType)
 {
-    const auto found = std::find_if(inBoxes.begin(), inBoxes.end(), [&](const Box& box) { return box.mType == inType; });
+    const auto found =
+        std::find_if(inBoxes.begin(), inBoxes.end(), [&](const Box& box) { return box.mType == inType; });
     return found == inBoxes.end() ? nullptr : &*found;
 }
 
@@ -150,7 +153,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
 
 const Box* CurrentPacketBox(const Layout& inLayout)
 {
-    const auto found = std::find_if(inLayout.mTop.begin(), inLayout.mTop.end(), [](const Box& box) { return box.mIsXMP; });
+    const auto found =
+        std::find_if(inLayout.mTop.begin(), inLayout.mTop.end(), [](const Box& box) { return box.mIsXMP; });
     if (found != inLayout.mTop.end())
         return &*found;
     return inLayout.mMovieXMP ? &*inLayout.mMovieXMP : nullptr;

@@ -56,7 +56,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
     layout.mFileSize = inFile.Size();
     std::array<std::byte, 4> bytes{};
     inFile.ReadExactly(0, std::span(bytes.data(), 2));
-    if (std::to_integer<std::uint8_t>(bytes[0]) != kMarkerPrefix || std::to_integer<std::uint8_t>(bytes[1]) != kStartOfImage)
+    if (std::to_integer<std::uint8_t>(bytes[0]) != kMarkerPrefix ||
+        std::to_integer<std::uint8_t>(bytes[1]) != kStartOfImage)
         RaiseDamaged("not a JPEG file");
 
     std::uint64_t offset = 2;
@@ -151,7 +152,8 @@ public:
         };
         for (std::size_t index = 0; index <= layout.mSegments.size(); ++index)
         {
-            const std::uint64_t here = index < layout.mSegments.size() ? layout.mSegments[index].mOffset : layout.mScanOffset;
+            const std::uint64_t here =
+                index < layout.mSegments.size() ? layout.mSegments[index].mOffset : layout.mScanOffset;
             if (index == insertAt)
             {
                 copyUpTo(here);

@@ -87,7 +87,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
             RaiseDamaged("too many chunks");
         std::array<std::byte, kChunkHeader> chunkHeader{};
         inFile.ReadExactly(offset, chunkHeader);
-        const Chunk chunk{.mOffset = offset, .mType = FourCCAt(chunkHeader.data()), .mSize = ReadLE32(chunkHeader.data() + 4)};
+        const Chunk chunk{
+            .mOffset = offset, .mType = FourCCAt(chunkHeader.data()), .mSize = ReadLE32(chunkHeader.data() + 4)};
         const std::uint64_t left = layout.mRIFFEnd - offset;
         if (kChunkHeader + chunk.mSize > left)
             RaiseDamaged("a chunk runs past the end of the RIFF file");
@@ -119,15 +120,15 @@ public:
         return ReadString(mFile, chunk->BodyOffset(), chunk->mSize);
     }
 
-    void AddNativeProperties(SXMPMeta& ioXMP) override
+    std::vector<NativeProperty> NativeProperties() override
     {
         const Layout layout = ReadLayout(mFile);
         const Chunk* broadcast = FirstOfType(layout, kChunkBroadcast);
         if (!broadcast || broadcast->mSize < kTimeReferenceOffset + kTimeReferenceSize)
-            return;
+            return {};
         std::array<std::byte, kTimeReferenceSize> bytes{};
         mFile.ReadExactly(broadcast->BodyOffset() + kTimeReferenceOffset, bytes);
-        ioXMP.SetProperty(kXMP_NS_BWF, kTimeReferenceProperty, std::to_string(ReadLE64(bytes.data())));
+        return {{kXMP_NS_BWF, kTimeReferenceProperty, std::to_string(ReadLE64(bytes.data()))}};
     }
 
     void WritePacket(std::string_view inPacket) override
@@ -169,8 +170,9 @@ private:
     {
         mFile.WriteAt(inSlot.BodyOffset(), AsBytes(std::string_view(inChunk).substr(kChunkHeader)));
         if (inSlot.Total() > inTotal)
-            mFile.WriteAt(inSlot.mOffset + inTotal,
-                          AsBytes(ChunkHeader(kChunkJunk, static_cast<std::uint32_t>(inSlot.Total() - inTotal - kChunkHeader))));
+            mFile.WriteAt(
+                inSlot.mOffset + inTotal,
+                AsBytes(ChunkHeader(kChunkJunk, static_cast<std::uint32_t>(inSlot.Total() - inTotal - kChunkHeader))));
         mFile.Sync();
         mFile.WriteAt(inSlot.mOffset, AsBytes(std::string_view(inChunk).substr(0, kChunkHeader)));
         mFile.Sync();
@@ -204,7 +206,8 @@ private:
                 retired.push_back(&chunk);
         if (retired.empty())
             return;
-        std::sort(retired.begin(), retired.end(), [](const Chunk* a, const Chunk* b) { return a->mOffset > b->mOffset; });
+        std::sort(retired.begin(), retired.end(),
+                  [](const Chunk* a, const Chunk* b) { return a->mOffset > b->mOffset; });
         std::string junk;
         AppendBE32(junk, kChunkJunk);
         for (const Chunk* chunk : retired)
@@ -219,9 +222,10 @@ private:
         if (layout.mRIFFEnd != layout.mFileSize)
             return; // data of someone else's follows the RIFF file
         std::uint64_t keep = layout.mRIFFEnd;
-        for (auto chunk = layout.mChunks.rbegin(); chunk != layout.mChunks.rend() && chunk->mType == kChunkJunk; ++chunk)
+        for (auto chunk = layout.mChunks.rbegin(); chunk != layout.mChunks.rend() && chunk->mType == kChunkJunk;
+             ++chunk)
             keep = chunk->mOffset;
-        if (keep == layout.mRIFFEnd)
+        if (keep == layout.mRIFFEnd || keep <= kRIFFHeader)
             return;
         WriteRIFFSize(keep - kChunkHeader);
         mFile.Truncate(keep);

@@ -113,7 +113,9 @@ File File::Open(const std::string& inPath, Access inAccess)
     if (descriptor < 0)
         RaiseErrno("open", errno);
     File file(descriptor);
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::fstat(descriptor, &status) != 0)
         RaiseErrno("fstat", errno);
     if (!S_ISREG(status.st_mode))
@@ -146,7 +148,9 @@ std::uint64_t File::Size()
 {
     if (CallMustFail())
         RaiseInjected("fstat");
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::fstat(mDescriptor, &status) != 0)
         RaiseErrno("fstat", errno);
     return static_cast<std::uint64_t>(status.st_size);
@@ -225,7 +229,9 @@ std::optional<PathStatus> StatPath(const std::string& inPath)
 {
     if (CallMustFail())
         RaiseInjected("stat");
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(inPath.c_str(), &status) != 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -245,7 +251,9 @@ bool IsWritable(const std::string& inPath)
 {
     if (CallMustFail())
         RaiseInjected("access");
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(inPath.c_str(), &status) != 0)
         return false;
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -273,7 +281,8 @@ void SyncFolder(const std::string& inFolder)
 {
     if (CallMustFail())
         RaiseInjected("fsync");
-    const int descriptor = RetryInterrupted([&] { return ::open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int descriptor =
+        RetryInterrupted([&] { return ::open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (descriptor < 0)
         RaiseErrno("open folder", errno);
     const int result = RetryInterrupted([&] { return ::fsync(descriptor); });

@@ -69,9 +69,8 @@ std::uint8_t ByteAt(std::span<const std::byte> inBytes, std::size_t inOffset)
 /// Box types that a file of the ISO base media family may begin with.
 bool IsLeadingBoxType(std::uint32_t inType)
 {
-    constexpr std::uint32_t kLeading[] = {XMPFourCC("ftyp"), XMPFourCC("moov"), XMPFourCC("mdat"),
-                                          XMPFourCC("free"), XMPFourCC("skip"), XMPFourCC("wide"),
-                                          XMPFourCC("pnot"), XMPFourCC("uuid")};
+    constexpr std::uint32_t kLeading[] = {XMPFourCC("ftyp"), XMPFourCC("moov"), XMPFourCC("mdat"), XMPFourCC("free"),
+                                          XMPFourCC("skip"), XMPFourCC("wide"), XMPFourCC("pnot"), XMPFourCC("uuid")};
     return std::find(std::begin(kLeading), std::end(kLeading), inType) != std::end(kLeading);
 }
 
@@ -183,7 +182,8 @@ void WritePieces(XMPFileIO::File& inTarget, XMPFileIO::File* inSource, const std
         buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, piece.mSourceSize)));
         for (std::uint64_t done = 0; done < piece.mSourceSize;)
         {
-            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), piece.mSourceSize - done));
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), piece.mSourceSize - done));
             inSource->ReadExactly(piece.mSourceOffset + done, std::span(buffer.data(), count));
             inTarget.WriteAt(offset, std::span<const std::byte>(buffer.data(), count));
             done += count;
@@ -286,7 +286,8 @@ void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, con
 
 std::uint16_t ReadBE16(const std::byte* inBytes)
 {
-    return static_cast<std::uint16_t>((std::to_integer<unsigned>(inBytes[0]) << 8) | std::to_integer<unsigned>(inBytes[1]));
+    return static_cast<std::uint16_t>((std::to_integer<unsigned>(inBytes[0]) << 8) |
+                                      std::to_integer<unsigned>(inBytes[1]));
 }
 
 std::uint32_t ReadBE32(const std::byte* inBytes)

@@ -51,6 +51,14 @@ XMP_OptionBits HandlerFlagsOf(const FormatInfo& inFormat);
 /// The file's format from its first bytes, else from its extension; kXMP_UnknownFile when neither tells.
 XMP_FileFormat DetectFormat(XMPFileIO::File& inFile, std::string_view inPath);
 
+/// A simple top-level property that a format keeps in a structure of its own.
+struct NativeProperty
+{
+    const char* mNamespace;
+    std::string mName;
+    std::string mValue;
+};
+
 /// One opened file of one format. Created by OpenFile, used by one thread at a time.
 ///
 /// Every write leaves the file holding either its old packet or the new one, with its media untouched, whichever
@@ -63,8 +71,8 @@ public:
     virtual std::optional<std::string> ReadPacket() = 0;
     /// Makes inPacket the file's packet.
     virtual void WritePacket(std::string_view inPacket) = 0;
-    /// Adds to an XMP tree the values that the format keeps outside its packet.
-    virtual void AddNativeProperties(SXMPMeta& /*ioXMP*/) {}
+    /// Values that the format keeps outside its packet and that the XMP shows.
+    virtual std::vector<NativeProperty> NativeProperties() { return {}; }
 };
 
 /// inFile stays owned by the caller and open while the handler lives.
