@@ -52,7 +52,8 @@ public:
     /// is unchanged.
     void ParseFromBuffer(const char* inBuffer, std::size_t inSize, XMP_OptionBits inOptions = kXMP_NoOptions);
     /// Writes the tree as a packet in UTF-8, wrapped in xpacket processing instructions and followed by white space
-    /// for in-place updates (inPadding bytes; 0 means 2048). An empty tree still gives a complete packet.
+    /// for in-place updates (inPadding bytes; 0 means 2048). An empty tree still gives a complete packet. A tree
+    /// nested deeper than a packet may be raises XMP_Error (kXMPErr_BadXMP) rather than write what cannot be read.
     void SerializeToBuffer(std::string* outPacket, XMP_OptionBits inOptions = kXMP_NoOptions,
                            std::uint32_t inPadding = 0) const;
 

@@ -230,6 +230,9 @@ public:
         }
         ReadRDF(*rdf);
         CheckUnique(mTree.mProperties, "property");
+        for (const XMPNode& property : mTree.mProperties)
+            if (NodeDepth(property, kMaxNodeDepth + 1) > kMaxNodeDepth)
+                BadXMP("properties nest deeper than " + std::to_string(kMaxNodeDepth) + " levels");
     }
 
 private:

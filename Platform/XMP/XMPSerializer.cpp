@@ -1,5 +1,6 @@
 #include "XMP/XMPSerializer.h"
 
+#include "XMP/XMPError.h"
 #include "XMP/XMPNamespaceRegistry.h"
 #include "XMP/XMPNamespaces.h"
 
@@ -281,6 +282,11 @@ void AppendPadding(std::string& ioOut, std::uint32_t inPadding)
 
 std::string SerializePacket(const __XMPMeta__& inTree, std::uint32_t inPadding)
 {
+    // What is written must read back, and a read accepts no deeper tree.
+    for (const XMPNode& property : inTree.mProperties)
+        if (NodeDepth(property, kMaxNodeDepth + 1) > kMaxNodeDepth)
+            throw XMP_Error(kXMPErr_BadXMP, "property " + property.mName + " nests deeper than " +
+                                                std::to_string(kMaxNodeDepth) + " levels");
     std::string packet(kPacketHeader);
     PacketWriter(inTree, packet).WriteRDF();
     AppendPadding(packet, inPadding == 0 ? kDefaultPadding : inPadding);

@@ -66,6 +66,17 @@ void XMPNode::RemoveQualifier(std::size_t inIndex)
         mOptions &= ~kXMP_PropHasQualifiers;
 }
 
+int NodeDepth(const XMPNode& inNode, int inLimit)
+{
+    int deepest = 1;
+    if (inLimit <= 1)
+        return deepest;
+    for (const auto* nodes : {&inNode.mChildren, &inNode.mQualifiers})
+        for (const XMPNode& node : *nodes)
+            deepest = std::max(deepest, 1 + NodeDepth(node, inLimit - 1));
+    return deepest;
+}
+
 bool LanguagesEqual(std::string_view inLeft, std::string_view inRight)
 {
     return inLeft.size() == inRight.size() &&

@@ -10,6 +10,11 @@
 
 namespace XMPInternal
 {
+/// The deepest tree that is read or written: a top-level property is at depth 1, its fields, items and qualifiers
+/// at 2, and so on. Written, a level takes at most three elements, so whatever is written stays within what a read
+/// accepts (XMPParser.h).
+inline constexpr int kMaxNodeDepth = 100;
+
 /// One node: a top-level property, a structure field, an array item or a qualifier. A name is a namespace URI and
 /// a local name; array items have neither.
 struct XMPNode
@@ -39,6 +44,9 @@ struct XMPNode
     XMPNode& AddQualifier(XMPNode inQualifier);
     void RemoveQualifier(std::size_t inIndex);
 };
+
+/// The depth of the deepest node below inNode, inNode itself being at depth 1. Stops counting past inLimit.
+int NodeDepth(const XMPNode& inNode, int inLimit);
 
 /// Language tags compare without regard to ASCII case.
 bool LanguagesEqual(std::string_view inLeft, std::string_view inRight);

@@ -20,16 +20,30 @@ std::string InDescription(const std::string& inProperties)
 
 const std::string kValidPacket = InDescription("<dc:format>video/mp4</dc:format>");
 
-std::string NestedTooDeep()
+/// Structures inside structures, inLevels deep below the top-level property.
+std::string NestedStructures(int inLevels)
 {
     std::string open;
     std::string close;
-    for (int level = 0; level < 200; ++level)
+    for (int level = 0; level < inLevels; ++level)
     {
         open += "<dc:a rdf:parseType='Resource'>";
         close = "</dc:a>" + close;
     }
     return InDescription(open + close);
+}
+
+/// Elements nested deeper than any XMP tree needs: arrays of arrays, two elements a level.
+std::string NestedElements(int inLevels)
+{
+    std::string open;
+    std::string close;
+    for (int level = 0; level < inLevels; ++level)
+    {
+        open += "<rdf:Bag><rdf:li>";
+        close = "</rdf:li></rdf:Bag>" + close;
+    }
+    return InDescription("<dc:a>" + open + close + "</dc:a>");
 }
 
 std::string EntityExpansion()
@@ -61,7 +75,8 @@ const DamagedCase kDamaged[] = {
      "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" + InDescription("<dc:format>&e;</dc:format>"),
      kXMPErr_BadXML},
     {"an undefined entity", InDescription("<dc:format>&undefined;</dc:format>"), kXMPErr_BadXML},
-    {"nesting deeper than the bound", NestedTooDeep(), kXMPErr_BadXML},
+    {"elements nested deeper than the bound", NestedElements(1000), kXMPErr_BadXML},
+    {"properties nested deeper than the bound", NestedStructures(150), kXMPErr_BadXMP},
     {"junk after the packet", kValidPacket + "<extra/>", kXMPErr_BadXML},
     {"invalid UTF-8", InDescription("<dc:format>\xC3\x28</dc:format>"), kXMPErr_BadXML},
     {"not an XMP packet", "<html><body/></html>", kXMPErr_BadXMP},
@@ -115,18 +130,32 @@ TEST_P(XMPDamagedPacketTest, RaisesFromTheParsingConstructorToo)
 
 INSTANTIATE_TEST_SUITE_P(Faults, XMPDamagedPacketTest, ::testing::ValuesIn(kDamaged));
 
-TEST(XMPPacketLimitsTest, NestingJustWithinTheBoundReads)
+TEST(XMPPacketLimitsTest, TheDeepestTreeThatReadsAlsoWritesAndReadsBack)
 {
-    // x:xmpmeta, rdf:RDF, rdf:Description and 120 structures: 123 levels.
-    std::string open;
-    std::string close;
-    for (int level = 0; level < 120; ++level)
+    const std::string packet = NestedStructures(100); // the top-level property among them
+    const SXMPMeta xmp(packet.data(), packet.size());
+    std::string written;
+    xmp.SerializeToBuffer(&written);
+    EXPECT_NO_THROW(SXMPMeta(written.data(), written.size()));
+}
+
+TEST(XMPPacketLimitsTest, ATreeTooDeepToReadBackIsNotWritten)
+{
+    SXMPMeta xmp;
+    std::string path = "a";
+    for (int level = 0; level < 100; ++level)
+        path += "/dc:a";
+    xmp.SetProperty(kXMP_NS_DC, path, "deep");
+    std::string written;
+    try
     {
-        open += "<dc:a rdf:parseType='Resource'>";
-        close = "</dc:a>" + close;
+        xmp.SerializeToBuffer(&written);
+        ADD_FAILURE() << "a tree of 101 levels was written";
     }
-    const std::string packet = InDescription(open + close);
-    EXPECT_NO_THROW(SXMPMeta(packet.data(), packet.size()));
+    catch (const XMP_Error& error)
+    {
+        EXPECT_EQ(error.GetID(), kXMPErr_BadXMP);
+    }
 }
 
 TEST(XMPPacketLimitsTest, AnEmptyBufferIsAnEmptyObject)
