@@ -116,6 +116,7 @@ TEST_F(ImporterModuleCallTest, DestroyingALoadedModuleShutsThePluginDown)
 
 TEST_F(ImporterModuleCallTest, APluginCrashIsReportedAndTheModuleStaysLoaded)
 {
+    SKIP_UNLESS_PLUGIN_FAULTS_ARE_CAUGHT();
     for (const std::int32_t crash : {kScriptedCrashNullWrite, kScriptedCrashDivideByZero, kScriptedCrashStackOverflow,
                                      kScriptedCrashIllegalInstruction})
     {
@@ -139,6 +140,7 @@ TEST_F(ImporterModuleCallTest, APluginCrashIsReportedAndTheModuleStaysLoaded)
 
 TEST_F(ImporterModuleCallTest, ACrashDuringInitialisationLeavesTheModuleUnloaded)
 {
+    SKIP_UNLESS_PLUGIN_FAULTS_ARE_CAUGHT();
     Plugin().SetCrash(kImpSelInit, kScriptedCrashNullWrite);
     auto module = MakeModule();
 

@@ -283,17 +283,24 @@ TEST_F(ImporterModuleRegistryTest, ADamagedCacheRestoresNothing)
     }
 }
 
-TEST_F(ImporterModuleRegistryTest, StopsReadingFileTypesAtACrashAndSkipsAFailedIndex)
+TEST_F(ImporterModuleRegistryTest, AFileTypeThatThePluginCannotDescribeIsSkipped)
 {
     Plugin().AddFileType(kMovieType, 0, "Movie", {"mov"});
     Plugin().AddFileType(kStillType, 0, "Still", {"stl"});
     Plugin().QueueResult(kImpSelFileTypeByIndex, kImpErrOther);
-    auto skipping = DescribedModule();
+    auto module = DescribedModule();
     ML::FileDescList fileTypes;
-    skipping->GetSupportedFileTypes(fileTypes);
+    module->GetSupportedFileTypes(fileTypes);
     ASSERT_EQ(fileTypes.size(), 1u);
     EXPECT_EQ(fileTypes[0].mFileType, kStillType);
+}
 
+TEST_F(ImporterModuleRegistryTest, ACrashEndsTheFileTypes)
+{
+    SKIP_UNLESS_PLUGIN_FAULTS_ARE_CAUGHT();
+    Plugin().AddFileType(kMovieType, 0, "Movie", {"mov"});
+    Plugin().AddFileType(kStillType, 0, "Still", {"stl"});
+    ML::FileDescList fileTypes;
     Plugin().SetCrash(kImpSelFileTypeByIndex, kScriptedCrashNullWrite);
     mCrashReports.clear();
     auto crashing = DescribedModule();

@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+// The thread sanitizer delivers signals through a handler of its own, which a jump out of a fault cannot leave;
+// under it a plug-in's crash is not tested.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kPluginFaultsAreCaught = false;
+#else
+constexpr bool kPluginFaultsAreCaught = true;
+#endif
+#define SKIP_UNLESS_PLUGIN_FAULTS_ARE_CAUGHT()                                                                         \
+    if (!kPluginFaultsAreCaught)                                                                                       \
+    GTEST_SKIP() << "plug-in faults are not delivered under the thread sanitizer"
+
 class ModuleTest : public ::testing::Test
 {
 protected:
