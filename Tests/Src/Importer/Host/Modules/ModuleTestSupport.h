@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ protected:
         char pattern[] = "/tmp/modules-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         mFolder = pattern;
-        ::setenv("INTAKEHUB_HOME", (mFolder + "/home").c_str(), 1);
+        if (const char* home = std::getenv(kHomeVariable))
+            mPreviousHome = home;
+        ::setenv(kHomeVariable, (mFolder + "/home").c_str(), 1);
         mPluginFolder = mFolder + "/plugins";
         mPluginPath = ScriptedPlugin::CopyInto(mPluginFolder, "libScriptedModule.so");
         mPlugin = std::make_unique<ScriptedPlugin>(mPluginPath);
@@ -51,6 +54,10 @@ protected:
         mFactory.Reset();
         ML::SetPluginCrashReportHandler(mPreviousCrashHandler);
         mPlugin.reset();
+        if (mPreviousHome)
+            ::setenv(kHomeVariable, mPreviousHome->c_str(), 1);
+        else
+            ::unsetenv(kHomeVariable);
         std::error_code error;
         std::filesystem::remove_all(mFolder, error);
     }
@@ -70,7 +77,10 @@ protected:
         UTF16String mDisplayName;
     };
 
+    static constexpr const char* kHomeVariable = "INTAKEHUB_HOME";
+
     std::string mFolder;
+    std::optional<std::string> mPreviousHome;
     std::string mPluginFolder;
     std::string mPluginPath;
     std::unique_ptr<ScriptedPlugin> mPlugin;
