@@ -1,6 +1,11 @@
 #include "IntakeHub/IntakeHub.h"
 
+#include "BackEnd/Backend.h"
+#include "BackEnd/MediaRelinking.h"
 #include "Core/RecursiveMutex.h"
+#include "Importer/Host/AsyncOperationManager.h"
+#include "IntakeHub/Registrations.h"
+#include "PluginSupport/PollenetSupport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,27 +17,97 @@ namespace
 noxcore::threads::RecursiveMutex sHostMutex;
 std::uint32_t sStartupCount = 0; // guarded by sHostMutex
 std::atomic<int> sMetadataRequestCounter{1};
+
+/// The process-wide services that start-up builds. Holding them here keeps them alive from the first start-up to
+/// the last shutdown; releasing them lets the last holder destroy them.
+struct Services
+{
+    ZEP::InterfaceRef<AsyncOperationManager> mAsyncOperationManager;
+};
+Services sServices; // guarded by sHostMutex
+
+/// The libraries that count their own start-ups: every Initialize and every Shutdown reaches them.
+void StartSupportLibraries()
+{
+    ML::PollenetSupport::Initialize();
+}
+
+void StopSupportLibraries()
+{
+    ML::PollenetSupport::Shutdown();
+}
+
+void TakeServices()
+{
+    sServices.mAsyncOperationManager = AsyncOperationManager::Instance();
+}
+
+void ReleaseServices()
+{
+    sServices.mAsyncOperationManager.Reset();
+}
+
+/// What the back end is told before the media layer goes: relinking ends, and the file cache drops its pending
+/// work without waiting for it. An empty back end or file cache throws ZEP::NullInterfaceException.
+void SettleBackEnd(const ZEP::InterfaceRef<BE::IBackend>& inBackend)
+{
+    BE::ShutdownMediaRelinking();
+    const ZEP::InterfaceRef<BE::IFileCache> fileCache = inBackend->GetFileCache();
+    fileCache->Settle(true, 0);
+}
+
+void StartUp()
+{
+    RegisterClasses();
+    TakeServices();
+    RegisterModuleFactory();
+    InstallFileFilterCallback();
+    RegisterConsoleCommands();
+}
+
+void ShutDown()
+{
+    const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
+    SettleBackEnd(backend);
+    ReleaseServices();
+}
 } // namespace
 
 int Initialize()
 {
-    noxcore::threads::RecursiveMutexLock lock(sHostMutex);
+    StartSupportLibraries();
+
+    const noxcore::threads::RecursiveMutexLock lock(sHostMutex);
     if (sStartupCount != 0)
     {
         ++sStartupCount;
         return 0;
     }
+    // Counted before the steps run: a step that starts the library again on this thread (the mutex is recursive)
+    // only raises the count, and its start-up is kept for its own shutdown.
     sStartupCount = 1;
+    try
+    {
+        StartUp();
+    }
+    catch (...)
+    {
+        // The next call starts again; the steps already done stay done.
+        sStartupCount = 0;
+        throw;
+    }
     return 0;
 }
 
 int Shutdown()
 {
-    noxcore::threads::RecursiveMutexLock lock(sHostMutex);
+    const noxcore::threads::RecursiveMutexLock lock(sHostMutex);
     // A shutdown without a start-up leaves the count at 0, so that the next start-up does its work.
     if (sStartupCount == 0)
         return 0;
-    --sStartupCount;
+    if (--sStartupCount == 0)
+        ShutDown();
+    StopSupportLibraries();
     return 0;
 }
 

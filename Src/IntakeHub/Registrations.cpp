@@ -1,0 +1,65 @@
+#include "IntakeHub/Registrations.h"
+
+#include "Core/Console.h"
+#include "Foundation/ClassFactory.h"
+#include "Foundation/Exceptions.h"
+#include "Importer/Host/DumpImporterList.h"
+#include "IntakeHub/ImportableFileFilterCallback.h"
+#include "ML/Inc/Importer/ImporterFactory.h"
+#include "PluginSupport/PluginLoader.h"
+#include "PluginSupport/PollenetSupport.h"
+
+#include <memory>
+#include <new>
+
+namespace IntakeHub
+{
+namespace
+{
+/// Hands out inInstance as the class factory's answer; an instance that cannot be given as ZEP::ZEPUnknown is
+/// refused with ZEP::InterfaceNotFoundException.
+template <class T>
+void HandOutInstance(const ZEP::InterfaceRef<T>& inInstance, ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInstance)
+{
+    outInstance = ZEP::InterfaceRef<ZEP::ZEPUnknown>(inInstance);
+    if (!outInstance)
+        throw ZEP::InterfaceNotFoundException();
+}
+
+void CreateImporterFactoryClassInstance(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInstance)
+{
+    HandOutInstance(ML::ImporterFactory::GetInstance(), outInstance);
+}
+
+/// The console registry owns what this makes; a failed allocation gives it nothing.
+std::unique_ptr<noxcore::console::Command> CreateDumpImporterListCommand()
+{
+    return std::unique_ptr<noxcore::console::Command>(new (std::nothrow) DumpImporterList());
+}
+} // namespace
+
+void RegisterClasses()
+{
+    ZEP::ClassFactory::RegisterZEPClass(ML::kImporterFactoryClassID, "kImporterFactoryClassID", "ML::ImporterFactory",
+                                        ZEP::ZEPGetClassCategories, CreateImporterFactoryClassInstance);
+}
+
+void RegisterModuleFactory()
+{
+    const ZEP::InterfaceRef<ML::IPluginModuleFactory> factory(ML::ImporterFactory::GetInstance());
+    ML::RegisterPluginModuleFactory(kImporterModuleFactoryID, factory);
+}
+
+void InstallFileFilterCallback()
+{
+    PluginSuiteRecord* const record = ML::GetPluginSuitePtr();
+    if (record && record->utilityFuncs)
+        record->utilityFuncs->importableFileFilter = ImportableFileFilterCallback;
+}
+
+void RegisterConsoleCommands()
+{
+    noxcore::console::CommandRegistry::RegisterCommand(
+        UTF16String(DumpImporterList::kName), UTF16String(DumpImporterList::kHelp), CreateDumpImporterListCommand);
+}
+} // namespace IntakeHub

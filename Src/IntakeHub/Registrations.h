@@ -1,0 +1,28 @@
+#pragma once
+// What start-up registers with the libraries around it, one helper for each kind of registration. Registrations
+// last for the process: shutdown leaves them in place, and a later start-up makes them again, which replaces each
+// with the same thing. Called under the host mutex.
+#include "Core/Guid.h"
+
+namespace IntakeHub
+{
+/// The ID under which the importer factory is the plug-in support library's module factory of importer plug-ins.
+constexpr noxcore::utility::Guid kImporterModuleFactoryID =
+    noxcore::utility::Guid::FromString("{ba1058cd-0007-44e4-bf1a-0ef51307b979}");
+
+/// The classes that the application creates by class ID; each create function hands out the one process-wide
+/// instance of its class.
+void RegisterClasses();
+
+/// Hands the importer factory to the plug-in support library as the module factory of importer plug-ins. The
+/// plug-in support library then scans the plug-in folders and offers the factory every library it finds, so
+/// that the importer plug-ins are loaded (or restored from the registry cache) when this returns.
+void RegisterModuleFactory();
+
+/// Puts the importable-file filter callback into the utility table of the suite record that every plug-in call
+/// carries. A record without a utility table gets nothing.
+void InstallFileFilterCallback();
+
+/// The console commands of the library.
+void RegisterConsoleCommands();
+} // namespace IntakeHub

@@ -1,0 +1,136 @@
+// The example host as a user runs it: the built program, on a machine where the library has never run before
+// (a fresh INTAKEHUB_HOME), with only the plug-ins that ship beside the library.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome
+{
+    int mStatus = -1;
+    std::string mOutput;
+    std::string mErrors;
+};
+
+std::filesystem::path ProgramFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::string ReadFile(const std::filesystem::path& inPath)
+{
+    std::ifstream stream(inPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/intakehub-host-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        mScratch = folder;
+        mHome = mScratch / "home";
+    }
+    void TearDown() override { std::filesystem::remove_all(mScratch); }
+
+    /// Runs a shell command line with the host's environment: INTAKEHUB_HOME at this test's folder, no extra
+    /// plug-in folders. HOST in the line stands for the built host.
+    Outcome Run(const std::string& inLine)
+    {
+        std::string line = inLine;
+        for (std::size_t at; (at = line.find("HOST")) != std::string::npos;)
+            line.replace(at, 4, (ProgramFolder() / "intakehub").string());
+        const std::string command = "env -u INTAKEHUB_PLUGIN_PATH INTAKEHUB_HOME='" + mHome.string() + "' " + line +
+                                    " >'" + (mScratch / "out").string() + "' 2>'" + (mScratch / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.mOutput = ReadFile(mScratch / "out");
+        outcome.mErrors = ReadFile(mScratch / "err");
+        return outcome;
+    }
+
+    std::filesystem::path mScratch;
+    std::filesystem::path mHome;
+};
+
+TEST_F(HostTest, ListsTheFFmpegImporterOnANewMachineAndAgainFromTheCache)
+{
+    const Outcome first = Run("HOST console ML.DumpImporterList");
+    ASSERT_EQ(first.mStatus, 0) << first.mErrors;
+    EXPECT_THAT(first.mOutput, HasSubstr("Stratum Importer List"));
+    EXPECT_THAT(first.mOutput, HasSubstr("FFmpegImporter\r\n"));
+    EXPECT_THAT(first.mOutput, HasSubstr("Description 1: MPEG-4 Movie (*.mp4,*.m4v)\r\nExtensions: MP4; M4V \r\n"));
+    EXPECT_THAT(first.mOutput, HasSubstr("WAV Audio (*.wav)"));
+    EXPECT_THAT(first.mOutput, HasSubstr("TIFF Image (*.tif,*.tiff)"));
+
+    // The second run describes the plug-in from what the first one cached, and must list the same.
+    const Outcome second = Run("HOST console ML.DumpImporterList");
+    ASSERT_EQ(second.mStatus, 0) << second.mErrors;
+    EXPECT_EQ(second.mOutput, first.mOutput);
+}
+
+TEST_F(HostTest, PassesArgumentsToTheCommand)
+{
+    const Outcome outcome = Run("HOST console ML.DumpImporterList x");
+    ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
+    EXPECT_THAT(outcome.mOutput, HasSubstr("Extensions: MP4;\r\nM4V\r\n"));
+    EXPECT_THAT(outcome.mOutput, Not(HasSubstr("Description")));
+}
+
+TEST_F(HostTest, TheDemoRuns)
+{
+    const Outcome outcome = Run("'" INTAKEHUB_SOURCE_DIR "/Examples/Host/demo.sh' HOST");
+    ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
+    EXPECT_THAT(outcome.mOutput, HasSubstr("FFmpegImporter"));
+}
+
+TEST_F(HostTest, SettingsComeBeforeTheCommand)
+{
+    const Outcome preference = Run("HOST --set GrowingFilesInterval=30 --set ML.SimulateGrowingFiles=true console "
+                                   "ML.DumpImporterList");
+    EXPECT_EQ(preference.mStatus, 0) << preference.mErrors;
+    EXPECT_THAT(preference.mOutput, HasSubstr("FFmpegImporter"));
+}
+
+TEST_F(HostTest, ErrorsNameTheirSubjectAndResultAndFailTheRun)
+{
+    struct Case
+    {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"HOST console ML.NoSuchCommand", "console ML.NoSuchCommand: there is no console command of that name "
+                                          "0xA00F0030"},
+        {"HOST --set GrowingFilesInterval=soon console ML.DumpImporterList",
+         "--set GrowingFilesInterval=soon: the preference takes a whole number"},
+        {"HOST --set EnableGrowingFiles=yes console ML.DumpImporterList",
+         "--set EnableGrowingFiles=yes: the preference takes true or false"},
+        {"HOST --set novalue console ML.DumpImporterList", "--set novalue: expected NAME=VALUE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const Outcome outcome = Run(c.line);
+        EXPECT_EQ(outcome.mStatus, 1);
+        EXPECT_THAT(outcome.mErrors, HasSubstr(c.error));
+        EXPECT_EQ(outcome.mOutput, "");
+    }
+}
+} // namespace
