@@ -85,11 +85,13 @@ XMPNode* FindStep(__XMPMeta__& inTree, XMPNode* inParent, const PathStep& inStep
             BadPath(inWhere, "a field step below a node that is not a structure");
         return inParent->FindChild(inStep.mNamespace, inStep.mName);
     case PathStep::Kind::Qualifier:
+        if (!inParent)
+            BadPath(inWhere, "a qualifier step needs a node to qualify");
         return inParent->FindQualifier(inStep.mNamespace, inStep.mName);
     case PathStep::Kind::Index:
     case PathStep::Kind::Last:
     {
-        if (!inParent->IsArray())
+        if (!inParent || !inParent->IsArray())
             BadPath(inWhere, "an index step below a node that is not an array");
         auto& items = inParent->mChildren;
         const std::size_t index =
@@ -173,6 +175,8 @@ XMPNode* FindNode(__XMPMeta__& inTree, const Path& inPath)
 
 XMPNode& FindOrCreateNode(__XMPMeta__& inTree, const Path& inPath, bool& outCreated)
 {
+    if (inPath.empty())
+        BadPath({}, "empty");
     const std::string where = Describe(inPath);
 
     // Walk as far as the tree goes, then make sure the rest can be made before making any of it.
@@ -213,6 +217,8 @@ XMPNode& FindOrCreateNode(__XMPMeta__& inTree, const Path& inPath, bool& outCrea
 
 bool RemoveNode(__XMPMeta__& inTree, const Path& inPath)
 {
+    if (inPath.empty())
+        return false;
     XMPNode* parent = nullptr;
     if (inPath.size() > 1)
     {
@@ -223,7 +229,7 @@ bool RemoveNode(__XMPMeta__& inTree, const Path& inPath)
     XMPNode* node = FindStep(inTree, parent, inPath.back(), Describe(inPath));
     if (!node)
         return false;
-    if (inPath.back().mKind == PathStep::Kind::Qualifier)
+    if (inPath.back().mKind == PathStep::Kind::Qualifier && parent)
     {
         parent->RemoveQualifier(static_cast<std::size_t>(node - parent->mQualifiers.data()));
         return true;

@@ -3,6 +3,7 @@
 #include "XMP/XMPError.h"
 #include "XMP/XMPNamespaceRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <tuple>
@@ -47,14 +48,16 @@ bool HasZone(const XMP_DateTime& inDate)
     return inDate.hasTimeZone || inDate.tzSign != kXMP_TimeIsUTC;
 }
 
+/// In 64 bits throughout, so that a record with fields out of range still compares without overflow.
 std::int64_t SecondsSinceEpochUTC(const XMP_DateTime& inDate)
 {
-    const int month = inDate.month < 1 ? 1 : inDate.month;
-    const int day = inDate.day < 1 ? 1 : inDate.day;
-    const std::int64_t local = DaysFromCivil(inDate.year, month, day) * kSecondsPerDay +
-                               std::int64_t{inDate.hour} * kSecondsPerHour + inDate.minute * kSecondsPerMinute +
-                               inDate.second;
-    const std::int64_t offset = std::int64_t{inDate.tzHour} * kSecondsPerHour + inDate.tzMinute * kSecondsPerMinute;
+    const int month = std::clamp(inDate.month, 1, 12);
+    const std::int64_t day = inDate.day < 1 ? 1 : inDate.day;
+    const std::int64_t local = (DaysFromCivil(inDate.year, month, 1) + day - 1) * kSecondsPerDay +
+                               std::int64_t{inDate.hour} * kSecondsPerHour +
+                               std::int64_t{inDate.minute} * kSecondsPerMinute + inDate.second;
+    const std::int64_t offset =
+        std::int64_t{inDate.tzHour} * kSecondsPerHour + std::int64_t{inDate.tzMinute} * kSecondsPerMinute;
     return local - inDate.tzSign * offset;
 }
 
