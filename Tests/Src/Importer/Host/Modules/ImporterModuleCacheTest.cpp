@@ -2,6 +2,7 @@
 // loads the plug-in folder through the plug-in loader and checks how its module described itself.
 #include "ModuleTestSupport.h"
 
+#include "Foundation/RegistryKey.h"
 #include "PluginSupport/PluginLoader.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 
 extern char** environ;
 
@@ -124,6 +126,33 @@ TEST_F(ImporterModuleCacheTest, ACacheablePluginIsRestoredByTheNextStartUntilIts
 
     ReplaceTheLibrary();
     EXPECT_EQ(RunSecondStart(kRoleInitialises, ""), 0);
+}
+
+TEST_F(ImporterModuleCacheTest, ADamagedCacheEntryHasThePluginAskedAgainWithoutDoublingItsFileTypes)
+{
+    Plugin().SetResult(kImpSelInit, kImpInitCacheable);
+    Plugin().AddFileType(kMovieType, kImpFileTypeFlagAudioVideo, "Movie", {"mov"});
+    ASSERT_TRUE(LoadTheOnePlugin(mPluginFolder));
+
+    // The entry is the key that holds the module's values, wherever the loader keeps it.
+    std::optional<ZEP::RegistryKey> entry;
+    const std::string root = noxcore::utility::UTF16to8(ZEP::RegistryKey::Root().GetFolder());
+    for (const auto& folder : std::filesystem::recursive_directory_iterator(root))
+        if (folder.is_directory() &&
+            ZEP::RegistryKey(noxcore::utility::UTF8to16(folder.path().string())).HasValue(u"ImpDrawType"))
+            entry.emplace(noxcore::utility::UTF8to16(folder.path().string()));
+    ASSERT_TRUE(entry);
+    entry->DeleteValue(u"ImpFileInfoVersion");
+
+    // The next start, with a factory of its own.
+    mFactory.Reset();
+    mFactory = ML::ImporterFactory::GetInstance();
+    Plugin().ForgetCalls();
+    ASSERT_TRUE(LoadTheOnePlugin(mPluginFolder));
+    EXPECT_THAT(Plugin().Calls(), Contains(kImpSelInit));
+    ML::MediaModuleList candidates;
+    mFactory->GetPriorityOrderedModulesByFilePath(candidates, u"/media/clip.mov");
+    EXPECT_EQ(candidates.size(), 1u);
 }
 
 TEST_F(ImporterModuleCacheTest, APluginThatIsNotCacheableIsInitialisedAtEveryStart)
