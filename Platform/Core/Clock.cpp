@@ -26,10 +26,11 @@ std::atomic<Clock*> sClock{&sSteadyClock};
 class ClockConditionRegistry
 {
 public:
+    // Immortal: conditions of process-wide objects unregister while the process ends.
     static ClockConditionRegistry& Instance()
     {
-        static ClockConditionRegistry sRegistry;
-        return sRegistry;
+        static auto* sRegistry = new ClockConditionRegistry;
+        return *sRegistry;
     }
 
     void Add(ClockCondition* inCondition)
@@ -54,9 +55,38 @@ public:
         }
     }
 
+    // Counted while the waiter holds its condition's mutex, which it gives up only by waiting: a thread that sees
+    // the count is sure that the waiter's wake-up will not be missed. Lock order: a condition's mutex, then
+    // mWaitersMutex, which is never held while taking another.
+    void BeginTimedWait()
+    {
+        std::lock_guard lock(mWaitersMutex);
+        ++mTimedWaiters;
+        mWaitersChanged.notify_all();
+    }
+    void EndTimedWait()
+    {
+        std::lock_guard lock(mWaitersMutex);
+        --mTimedWaiters;
+    }
+    std::size_t TimedWaiterCount()
+    {
+        std::lock_guard lock(mWaitersMutex);
+        return mTimedWaiters;
+    }
+    bool WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience)
+    {
+        std::unique_lock lock(mWaitersMutex);
+        return mWaitersChanged.wait_for(lock, inPatience, [&] { return mTimedWaiters >= inCount; });
+    }
+
 private:
     std::mutex mMutex;
     std::vector<ClockCondition*> mConditions; // guarded by mMutex
+
+    std::mutex mWaitersMutex;
+    std::condition_variable mWaitersChanged;
+    std::size_t mTimedWaiters = 0; // guarded by mWaitersMutex
 };
 
 Clock& GetClock()
@@ -75,6 +105,16 @@ void ManualClock::Advance(Duration inStep)
     mNow.fetch_add(inStep.count(), std::memory_order_acq_rel);
     if (&GetClock() == this)
         ClockConditionRegistry::Instance().WakeAll();
+}
+
+std::size_t ManualClock::GetTimedWaiterCount() const
+{
+    return ClockConditionRegistry::Instance().TimedWaiterCount();
+}
+
+bool ManualClock::WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience) const
+{
+    return ClockConditionRegistry::Instance().WaitForTimedWaiters(inCount, inPatience);
 }
 
 ScopedClock::ScopedClock(Clock& inClock) : mPrevious(&GetClock())
@@ -106,7 +146,12 @@ void ClockCondition::WaitUntil(std::unique_lock<std::mutex>& inLock, Clock::Dura
     if (clock.IsRealTime())
         mCondition.wait_for(inLock, inDeadline - now);
     else
+    {
+        ClockConditionRegistry& registry = ClockConditionRegistry::Instance();
+        registry.BeginTimedWait();
         mCondition.wait(inLock); // the clock's Advance wakes it
+        registry.EndTimedWait();
+    }
 }
 
 std::uint64_t utility::HighPrecisionTime::GetTickCount()

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -50,6 +51,12 @@ public:
     /// Moves time forward and wakes every wait on the clock, so that work that became due runs. Call it without
     /// holding a lock that a waiting thread needs.
     void Advance(Duration inStep);
+
+    /// Threads now in a timed wait on the process clock: a ClockCondition deadline, a Gate timeout, an executor's
+    /// wait for delayed work. Lets a test advance only once the thread it means is known to wait.
+    std::size_t GetTimedWaiterCount() const;
+    /// Waits, in real time and at most inPatience, until at least inCount threads are in a timed wait.
+    bool WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience) const;
 
 private:
     std::atomic<Duration::rep> mNow;

@@ -112,15 +112,15 @@ struct AsyncThreadedExecutor::State
     // only threads of the current one are counted.
     std::uint64_t generation = 0;
     std::uint32_t liveThreads = 0;
-    std::uint32_t idleThreads = 0;
+    std::uint32_t busyThreads = 0;
     std::vector<std::shared_ptr<Worker>> workers; // threads not yet joined or let go
 
     bool HasDueItem() const { return !items.empty() && items.begin()->first.due <= GetClock().Now(); }
 
     void SpawnAsNeeded(const std::shared_ptr<State>& inSelf)
     {
-        const std::size_t wanted = std::min<std::size_t>(items.size(), maxThreads);
-        while (liveThreads < wanted)
+        // A thread for each waiting item, as far as the pool goes; a thread without an item takes one soon.
+        while (liveThreads - busyThreads < items.size() && liveThreads < maxThreads)
         {
             auto worker = std::make_shared<Worker>();
             worker->generation = generation;
@@ -140,19 +140,19 @@ struct AsyncThreadedExecutor::State
             {
                 auto node = items.extract(items.begin());
                 inWorker.busy = true;
+                ++busyThreads;
                 lock.unlock();
                 RunItem(node.mapped(), name);
                 lock.lock();
                 inWorker.busy = false;
+                if (inWorker.generation == generation)
+                    --busyThreads;
                 continue;
             }
-            ++idleThreads;
             if (!paused && !items.empty())
                 changed.WaitUntil(lock, items.begin()->first.due);
             else
                 changed.Wait(lock);
-            if (inWorker.generation == generation)
-                --idleThreads;
         }
         if (inWorker.generation == generation)
             --liveThreads;
@@ -210,7 +210,7 @@ void AsyncThreadedExecutor::Shutdown()
         dropped.swap(mState->items);
         ++mState->generation;
         mState->liveThreads = 0;
-        mState->idleThreads = 0;
+        mState->busyThreads = 0;
         mState->changed.NotifyAll();
     }
     // Dropped work is released here, without the lock: its captures may post or shut down in turn.
@@ -269,16 +269,18 @@ public:
 
     bool Post(Work inWork, std::uint32_t inDelayMs) override
     {
-        if (inDelayMs == kNoDelay)
+        State::Key key;
         {
-            std::unique_lock lock(mState->mutex);
+            std::lock_guard lock(mState->mutex);
             if (mState->shutdown)
                 return false;
-            mState->ready.push_back(std::move(inWork));
+            key = State::Key{DueTime(inDelayMs), mState->nextSequence++};
+            mState->items.emplace(key, std::move(inWork));
             mState->StartDrains(mState);
-            return true;
         }
-        return PostDelayed(std::move(inWork), inDelayMs);
+        if (inDelayMs != kNoDelay && !PostTimer(key, inDelayMs))
+            return false;
+        return true;
     }
 
     void Pause() override
@@ -299,15 +301,15 @@ public:
     }
     void Shutdown() override
     {
-        std::deque<Work> droppedReady;
-        std::map<std::uint64_t, Work> droppedDelayed;
-        {
-            std::lock_guard lock(mState->mutex);
-            mState->shutdown = true;
-            mState->paused = false;
-            droppedReady.swap(mState->ready);
-            droppedDelayed.swap(mState->delayed);
-        }
+        std::map<State::Key, Work> dropped;
+        std::lock_guard lock(mState->mutex);
+        mState->shutdown = true;
+        mState->paused = false;
+        dropped.swap(mState->items);
+        // Items that run (perhaps parked at a gate) no longer count against the thread count.
+        ++mState->generation;
+        mState->runningItems = 0;
+        // dropped is released after the lock
     }
     // The parent's threads are the parent's to release.
     void ReleaseThreads() override {}
@@ -324,11 +326,19 @@ public:
     }
 
 private:
-    // Items wait in ready until one of at most maxRunning drains, posted to the parent, takes them. A drain runs
-    // one item and posts the next drain, so the parent's other work is not starved. Delayed items wait in delayed
-    // until a timer, posted to the parent with the delay, moves them to ready.
+    // Items wait in one map, by due time and order of posting, until one of at most maxRunning drains, posted to
+    // the parent, takes the first item that is due. A drain runs one item and posts the next drain, so the parent's
+    // other work is not starved. A delayed item also posts a timer to the parent with its delay; the timer only
+    // starts drains, so items keep their order however the parent's threads pick up timers.
     struct State
     {
+        struct Key
+        {
+            Clock::Duration due{};
+            std::uint64_t sequence = 0;
+            auto operator<=>(const Key&) const = default;
+        };
+
         State(std::shared_ptr<Executor> inParent, std::uint32_t inMaxRunning)
             : parent(std::move(inParent)), maxRunning(inMaxRunning)
         {
@@ -338,17 +348,29 @@ private:
         const std::uint32_t maxRunning;
 
         mutable std::mutex mutex;
-        std::deque<Work> ready;                // guarded by mutex
-        std::map<std::uint64_t, Work> delayed; // guarded by mutex; by sequence
+        std::map<Key, Work> items; // guarded by mutex
         std::uint64_t nextSequence = 0;
         std::uint32_t queuedDrains = 0; // posted to the parent, not started
-        std::uint32_t runningItems = 0;
+        std::uint32_t runningItems = 0; // of the current generation
+        std::uint64_t generation = 0;   // raised by each shutdown
         bool paused = false;
         bool shutdown = false;
 
+        std::size_t DueCount() const
+        {
+            const Clock::Duration now = GetClock().Now();
+            std::size_t count = 0;
+            for (auto it = items.begin(); it != items.end() && it->first.due <= now; ++it)
+                ++count;
+            return count;
+        }
+
         void StartDrains(const std::shared_ptr<State>& inSelf)
         {
-            while (!paused && !shutdown && runningItems + queuedDrains < maxRunning && queuedDrains < ready.size())
+            if (paused || shutdown)
+                return;
+            const std::size_t due = DueCount();
+            while (runningItems + queuedDrains < maxRunning && queuedDrains < due)
             {
                 ++queuedDrains;
                 auto notice = std::make_shared<DropNotice>([weak = std::weak_ptr<State>(inSelf)] {
@@ -374,64 +396,48 @@ private:
         {
             std::unique_lock lock(mutex);
             --queuedDrains;
-            if (paused || shutdown || ready.empty() || runningItems >= maxRunning)
+            if (paused || shutdown || items.empty() || items.begin()->first.due > GetClock().Now() ||
+                runningItems >= maxRunning)
                 return;
-            Work work = std::move(ready.front());
-            ready.pop_front();
+            auto node = items.extract(items.begin());
             ++runningItems;
+            const std::uint64_t started = generation;
             lock.unlock();
-            RunItem(work, "sub-executor");
+            RunItem(node.mapped(), "sub-executor");
             lock.lock();
-            --runningItems;
+            if (started == generation)
+                --runningItems;
             StartDrains(inSelf);
         }
 
-        void MakeDue(const std::shared_ptr<State>& inSelf, std::uint64_t inSequence)
+        void Drop(const Key& inKey)
         {
+            std::map<Key, Work> dropped;
             std::lock_guard lock(mutex);
-            auto found = delayed.find(inSequence);
-            if (found == delayed.end())
-                return;
-            ready.push_back(std::move(found->second));
-            delayed.erase(found);
-            StartDrains(inSelf);
-        }
-
-        void DropDelayed(std::uint64_t inSequence)
-        {
-            Work dropped;
-            std::lock_guard lock(mutex);
-            if (auto found = delayed.find(inSequence); found != delayed.end())
-            {
-                dropped = std::move(found->second);
-                delayed.erase(found);
-            }
+            if (auto found = items.find(inKey); found != items.end())
+                dropped.insert(items.extract(found));
         }
     };
 
-    bool PostDelayed(Work inWork, std::uint32_t inDelayMs)
+    // A timer that the parent drops at its shutdown drops the item with it: the sub-executor's work is its
+    // parent's work.
+    bool PostTimer(const State::Key& inKey, std::uint32_t inDelayMs)
     {
-        std::uint64_t sequence = 0;
-        {
-            std::lock_guard lock(mState->mutex);
-            if (mState->shutdown)
-                return false;
-            sequence = mState->nextSequence++;
-            mState->delayed.emplace(sequence, std::move(inWork));
-        }
         std::weak_ptr<State> weak = mState;
-        auto notice = std::make_shared<DropNotice>([weak, sequence] {
+        auto notice = std::make_shared<DropNotice>([weak, inKey] {
             if (auto state = weak.lock())
-                state->DropDelayed(sequence);
+                state->Drop(inKey);
         });
-        const bool posted = mState->parent->Post(
-            [weak, sequence, notice] {
+        return mState->parent->Post(
+            [weak, notice] {
                 notice->MarkRun();
                 if (auto state = weak.lock())
-                    state->MakeDue(state, sequence);
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->StartDrains(state);
+                }
             },
             inDelayMs);
-        return posted;
     }
 
     std::shared_ptr<State> mState;

@@ -8,6 +8,7 @@ void Gate::Open()
 {
     std::lock_guard lock(mMutex);
     mOpen = true;
+    ++mOpenings;
     mOpened.NotifyAll();
 }
 
@@ -26,12 +27,14 @@ bool Gate::IsOpen() const
 bool Gate::PassThrough(std::int32_t inTimeoutMs)
 {
     std::unique_lock lock(mMutex);
+    const std::uint64_t openings = mOpenings;
+    const auto passable = [this, openings] { return mOpen || mOpenings != openings; };
     if (inTimeoutMs < 0)
     {
-        mOpened.Wait(lock, [this] { return mOpen; });
+        mOpened.Wait(lock, passable);
         return true;
     }
     const Clock::Duration deadline = GetClock().Now() + std::chrono::milliseconds(inTimeoutMs);
-    return mOpened.WaitUntil(lock, deadline, [this] { return mOpen; });
+    return mOpened.WaitUntil(lock, deadline, passable);
 }
 } // namespace noxcore::threads

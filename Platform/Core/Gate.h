@@ -8,10 +8,10 @@
 
 namespace noxcore::threads
 {
-/// Open lets every waiting thread pass and keeps the gate open until Close. Timed passes follow the process clock
-/// (Core/Clock.h), so tests end them by advancing a manual clock. Not re-entrant in any sense: a gate knows nothing
-/// of who closed it, and a thread that waits at a gate it closed itself waits until another thread opens it.
-/// Every operation may be called from any thread.
+/// Open lets every thread that waits pass, even when the gate is closed again at once, and keeps the gate open until
+/// Close. Timed passes follow the process clock (Core/Clock.h), so tests end them by advancing a manual clock. Not
+/// re-entrant in any sense: a gate knows nothing of who closed it, and a thread that waits at a gate it closed itself
+/// waits until another thread opens it. Every operation may be called from any thread.
 class NOX_PLATFORM_API Gate
 {
 public:
@@ -32,6 +32,7 @@ public:
 private:
     mutable std::mutex mMutex;
     ClockCondition mOpened{mMutex};
-    bool mOpen; // guarded by mMutex
+    bool mOpen;                  // guarded by mMutex
+    std::uint64_t mOpenings = 0; // guarded by mMutex; so that a quick Open and Close still lets waiters pass
 };
 } // namespace noxcore::threads
