@@ -210,6 +210,22 @@ TEST(XMPRoundTripTest, LanguageAlternativesKeepEveryLanguage)
     EXPECT_EQ(language, "en-GB");
 }
 
+TEST(XMPRoundTripTest, ALanguageOnTheDescriptionQualifiesItsTextsOnly)
+{
+    const SXMPMeta xmp = Parse(Wrap(R"(
+        <rdf:Description rdf:about='' xml:lang='fr' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:rights='Tous'>
+          <dc:source>Bobine</dc:source>
+          <dc:format xml:lang='en'>video</dc:format>
+        </rdf:Description>)"));
+    for (const SXMPMeta& current : {xmp, RoundTrip(xmp)})
+    {
+        EXPECT_EQ(Value(current, kXMP_NS_DC, "rights/?xml:lang"), "fr");
+        EXPECT_EQ(Value(current, kXMP_NS_DC, "source/?xml:lang"), "fr");
+        EXPECT_EQ(Value(current, kXMP_NS_DC, "format/?xml:lang"), "en");
+        EXPECT_EQ(Value(current, kXMP_NS_DC, "format"), "video");
+    }
+}
+
 TEST(XMPRoundTripTest, URIValuesAndEmptyCompositesKeepTheirForm)
 {
     SXMPMeta xmp;
