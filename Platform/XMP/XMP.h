@@ -1,5 +1,5 @@
 #pragma once
-// The XMP object model in one include: trees, document operations, helpers, namespaces, options and errors.
+// The XMP object model in one include: trees, document operations, utilities, namespaces, options and errors.
 #include "XMP/XMPDateTime.h"
 #include "XMP/XMPDocOps.h"
 #include "XMP/XMPError.h"

@@ -1,12 +1,12 @@
 #pragma once
-// Helpers of the XMP object model: path composition and date-times.
+// Utilities of the XMP object model: path composition and date-times.
 #include "Core/Export.h"
 #include "XMP/XMPDateTime.h"
 
 #include <string>
 #include <string_view>
 
-/// Stateless helpers; any thread may call them.
+/// Stateless utilities; any thread may call them.
 class NOX_PLATFORM_API SXMPUtils
 {
 public:
