@@ -53,6 +53,19 @@ bool IsRegularFile(const std::string& inPath)
     return status && status->mIsRegular;
 }
 
+/// Whether a write of the format's XMP could replace what it must: by the mode bits as well as by access(), so
+/// that a read-only file stays unwritten for a privileged process too.
+bool CanWriteXMP(const std::string& inPath, const FormatInfo& inFormat)
+{
+    const std::string folder = XMPFileIO::FolderOf(inPath);
+    if (PlacementOf(inFormat) == Placement::Sidecar)
+    {
+        const std::string sidecar = SidecarPathFor(inPath);
+        return XMPFileIO::IsWritable(folder) && (!IsRegularFile(sidecar) || XMPFileIO::IsWritable(sidecar));
+    }
+    return XMPFileIO::IsWritable(inPath) && (!ReplacesWholeFile(inFormat) || XMPFileIO::IsWritable(folder));
+}
+
 bool IsNewer(const timespec& inLeft, const timespec& inRight)
 {
     return inLeft.tv_sec != inRight.tv_sec ? inLeft.tv_sec > inRight.tv_sec : inLeft.tv_nsec > inRight.tv_nsec;
@@ -135,6 +148,8 @@ bool SXMPFiles::OpenFile(std::string_view inFilePath, XMP_FileFormat inFormat, X
         return false;
     if (opened->ForUpdate())
     {
+        if (!CanWriteXMP(opened->mPath, *opened->mFormat))
+            throw XMP_Error(kXMPErr_FilePermission, "the XMP of the file cannot be written: " + opened->mPath);
         if (PlacementOf(*opened->mFormat) == Placement::Embedded)
             opened->mFile = XMPFileIO::File::Open(opened->mPath, XMPFileIO::Access::Update);
         opened->mFile.LockExclusive();
@@ -235,19 +250,8 @@ bool SXMPFiles::IsMetadataWritable(std::string_view inFilePath, bool* outWritabl
         const FormatInfo* format = ResolveFormat(path, inFormat, inOptions);
         if (!format)
             return false;
-        const std::string folder = XMPFileIO::FolderOf(path);
-        bool writable = false;
-        if (PlacementOf(*format) == Placement::Sidecar)
-        {
-            const std::string sidecar = SidecarPathFor(path);
-            writable = XMPFileIO::IsWritable(folder) && (!IsRegularFile(sidecar) || XMPFileIO::IsWritable(sidecar));
-        }
-        else
-        {
-            writable = XMPFileIO::IsWritable(path) && (!ReplacesWholeFile(*format) || XMPFileIO::IsWritable(folder));
-        }
         if (outWritable)
-            *outWritable = writable;
+            *outWritable = CanWriteXMP(path, *format);
         return true;
     }
     catch (const XMP_Error&)
