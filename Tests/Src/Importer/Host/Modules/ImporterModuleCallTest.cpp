@@ -7,7 +7,11 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -18,8 +22,36 @@ using ::testing::IsEmpty;
 constexpr std::int32_t kAnyStaticSelector = kImpSelQueryContentState;
 constexpr std::int32_t kAnyInstanceSelector = kImpSelGetFrame;
 
+/// A module that a process still holds when main returns.
+ZEP::InterfaceRef<ML::ImporterModule> sModuleHeldPastMain;
+
 class ImporterModuleCallTest : public ModuleTest
 {
+protected:
+    /// In a child process: loads a module whose plug-in faults when told to shut down, keeps it past the end of
+    /// the process or releases it first, and exits. Answers whether the plug-in was told to shut down.
+    bool ChildToldThePluginToShutDown(bool inHoldPastMain)
+    {
+        const std::string marker = mFolder + "/shutdown-reached";
+        std::filesystem::remove(marker);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ML::SetPluginCrashReportHandler(
+                [&](const std::string&, const UTF16String&) { std::ofstream(marker) << 1; });
+            Plugin().SetCrash(kImpSelShutdown, kScriptedCrashDivideByZero);
+            auto module = MakeModule();
+            module->CallImportModuleStatic(kAnyStaticSelector, nullptr, nullptr);
+            if (inHoldPastMain)
+                sModuleHeldPastMain = module;
+            module.Reset();
+            std::exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return std::filesystem::exists(marker);
+    }
 };
 
 TEST_F(ImporterModuleCallTest, AFirstShutdownLoadsNothing)
@@ -112,6 +144,13 @@ TEST_F(ImporterModuleCallTest, DestroyingALoadedModuleShutsThePluginDown)
         Plugin().ForgetCalls();
     }
     EXPECT_THAT(Plugin().Calls(), ElementsAre(kImpSelShutdown));
+}
+
+TEST_F(ImporterModuleCallTest, NoPluginCodeRunsOnceMainHasReturned)
+{
+    SKIP_UNLESS_PLUGIN_FAULTS_ARE_CAUGHT();
+    EXPECT_TRUE(ChildToldThePluginToShutDown(false));
+    EXPECT_FALSE(ChildToldThePluginToShutDown(true));
 }
 
 TEST_F(ImporterModuleCallTest, APluginCrashIsReportedAndTheModuleStaysLoaded)
