@@ -57,7 +57,7 @@ protected:
             line.replace(at, 4, (ProgramFolder() / "intakehub").string());
         const std::string command = "env -u INTAKEHUB_PLUGIN_PATH INTAKEHUB_HOME='" + mHome.string() + "' " + line +
                                     " >'" + (mScratch / "out").string() + "' 2>'" + (mScratch / "err").string() + "'";
-        const int status = std::system(command.c_str());
+        const int status = std::system(command.c_str()); // NOLINT(concurrency-mt-unsafe): one thread runs it
         Outcome outcome;
         outcome.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.mOutput = ReadFile(mScratch / "out");

@@ -101,6 +101,7 @@ TEST(StartupTest, ConcurrentStartUpsAndShutdownsStayBalanced)
     constexpr int kThreads = 6;
     constexpr int kRounds = 40;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([] {
             for (int round = 0; round < kRounds; ++round)
