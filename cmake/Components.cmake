@@ -15,7 +15,8 @@ endfunction()
 # intakehub_tests(<target> <folder> LIBS ...): one test program for a folder of tests.
 function(intakehub_tests target folder)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    # Only the folder itself: a subfolder of tests is a program of its own.
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     if(NOT sources)
         return()
     endif()
