@@ -32,8 +32,8 @@ class ModuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/modules-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "modules-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         mFolder = pattern;
         if (const char* home = std::getenv(kHomeVariable))
             mPreviousHome = home;
