@@ -44,7 +44,8 @@ const HostClassDataFuncs sHostClassDataFuncs{nullptr, nullptr};
 /// The record handed to every plug-in call; filled by the first module, read only afterwards.
 ImporterCallRecord sImporterCallRecord{};
 std::once_flag sCallRecordOnce;
-/// Set once main has returned: from then on no plug-in code runs, not even a shutdown.
+/// Set as the process ends (main has returned, or exit was called): from then on no plug-in code runs, not even
+/// a shutdown.
 std::atomic<bool> sProcessExiting{false};
 
 void FillCallRecord()
