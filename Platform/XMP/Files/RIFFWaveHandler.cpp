@@ -78,6 +78,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
     layout.mRIFFEnd = kChunkHeader + ReadLE32(header.data() + kRIFFSizeOffset);
     if (layout.mRIFFEnd > layout.mFileSize)
         RaiseDamaged("the RIFF file is cut off");
+    if (layout.mRIFFEnd < kRIFFHeader)
+        RaiseDamaged("the RIFF size is smaller than its header");
 
     std::uint64_t offset = kRIFFHeader;
     // A few bytes too short for a chunk header at the end are padding, not a chunk.
