@@ -30,6 +30,7 @@ struct ModuleLog
 {
     int mDescribedAnew = 0;
     int mRestored = 0;
+    int mCreated = 0;
     int mDestroyed = 0;
 };
 
@@ -40,6 +41,7 @@ public:
     TestModule(ZEP::InterfaceRef<ML::IPluginLibrary> inLibrary, ModuleLog& ioLog)
         : mLibrary(std::move(inLibrary)), mLog(ioLog)
     {
+        ++mLog.mCreated;
     }
     ~TestModule() override { ++mLog.mDestroyed; }
 
@@ -248,15 +250,20 @@ TEST_F(PluginLoaderTest, RegisteredFactoryIsOfferedThePluginPathOnceAndReleasesI
     constexpr auto kFactoryID = noxcore::utility::Guid::FromString("{5E6F7A8B-9C0D-4E1F-A2B3-C4D5E6F70819}");
     const ZEP::InterfaceRef<ML::IPluginModuleFactory> factory(mFactory);
     ASSERT_EQ(ML::RegisterPluginModuleFactory(kFactoryID, factory), 0);
-    EXPECT_THAT(ML::GetPluginScanReport(kFactoryID).mRegistered,
+    // The plug-ins installed beside the library come first; the path's folders follow in order.
+    const std::vector<std::string> registered = ML::GetPluginScanReport(kFactoryID).mRegistered;
+    ASSERT_GE(registered.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(registered.end() - 2, registered.end()),
                 ElementsAre(first + "/libOne.so", second + "/libTwo.so"));
     ASSERT_EQ(ML::RegisterPluginModuleFactory(kFactoryID, factory), 0); // the same factory again: no new scan
-    EXPECT_EQ(mFactory->mRegistered.size(), 2u);
+    EXPECT_EQ(mFactory->mRegistered.size(), registered.size());
 
     mFactory->mRegistered.clear();
     EXPECT_EQ(mLog.mDestroyed, 0); // the loader still holds them
     ML::UnregisterPluginModuleFactory(kFactoryID);
-    EXPECT_EQ(mLog.mDestroyed, 2);
+    // Every module made dies, the plug-ins installed beside the library included.
+    EXPECT_GE(mLog.mCreated, 2);
+    EXPECT_EQ(mLog.mDestroyed, mLog.mCreated);
     EXPECT_TRUE(ML::GetPluginScanReport(kFactoryID).mRegistered.empty());
     EXPECT_EQ(ML::RegisterPluginModuleFactory(kFactoryID, {}), noxcore::kResultInvalidArgument);
 }
