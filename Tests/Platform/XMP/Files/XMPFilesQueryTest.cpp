@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -215,6 +220,51 @@ TEST(XMPFilesBusyTest, ASecondWriterGetsTheRetryableErrorUntilTheFirstCloses)
     second.PutXMP(std::string_view(MakePacket("second")));
     second.CloseFile();
     EXPECT_EQ(ReadPacket(wave), MakePacket("second"));
+}
+
+TEST(XMPFilesBusyTest, ContendingWritersRetryAndLeaveOneWholePacket)
+{
+    constexpr int kWriters = 4;
+    constexpr int kWritesEach = 15;
+    ScratchFolder folder;
+    const std::string shared = folder.File("shared.wav");
+    WriteWholeFile(shared, kMinimalWave);
+
+    std::vector<std::string> packets;
+    for (int writer = 0; writer < kWriters; ++writer)
+        packets.push_back(MakePacket(std::string(100 + 3000 * writer, static_cast<char>('a' + writer))));
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < kWriters; ++writer)
+        threads.emplace_back([&, writer] {
+            const std::string own = folder.File("own" + std::to_string(writer) + ".jpg");
+            WriteWholeFile(own, std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8));
+            for (int write = 0; write < kWritesEach; ++write)
+            {
+                WritePacket(own, packets[writer]);
+                for (;;) // the busy error passes: the other writer closes
+                {
+                    SXMPFiles file;
+                    try
+                    {
+                        file.OpenFile(shared, kXMP_UnknownFile, kXMPFiles_OpenForUpdate);
+                    }
+                    catch (const XMP_Error& error)
+                    {
+                        ASSERT_EQ(error.GetID(), kXMPErr_ExternalFailure);
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    file.PutXMP(std::string_view(packets[writer]));
+                    break;
+                }
+            }
+            EXPECT_EQ(ReadPacket(own), packets[writer]);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::optional<std::string> last = ReadPacket(shared);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_NE(std::find(packets.begin(), packets.end(), *last), packets.end());
 }
 
 TEST(XMPFilesUsageTest, RefusesMisuseWithoutTouchingTheFile)
