@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,7 +60,7 @@ XMP_Int32 ErrorNumberOf(int inErrno)
 
 [[noreturn]] void RaiseErrno(const char* inWhat, int inErrno)
 {
-    throw XMP_Error(ErrorNumberOf(inErrno), std::string(inWhat) + ": " + std::strerror(inErrno));
+    throw XMP_Error(ErrorNumberOf(inErrno), std::string(inWhat) + ": " + std::generic_category().message(inErrno));
 }
 
 [[noreturn]] void RaiseInjected(const char* inWhat)

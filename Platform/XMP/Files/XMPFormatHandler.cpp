@@ -168,7 +168,7 @@ std::string TemporaryNameBeside(const std::string& inTargetPath)
 
 void WritePieces(XMPFileIO::File& inTarget, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces)
 {
-    constexpr std::size_t kCopyBlock = 1024 * 1024;
+    constexpr std::size_t kCopyBlock = std::size_t{1024} * 1024;
     std::vector<std::byte> buffer;
     std::uint64_t offset = 0;
     for (const Piece& piece : inPieces)

@@ -248,7 +248,7 @@ TEST(XMPFilesLargeFileTest, WritesAfterMediaPastFourGibibytes)
         };
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
         EXPECT_GT(static_cast<std::uint64_t>(status.st_size), mediaEnd) << "the packet follows the media";
-        EXPECT_LE(static_cast<std::uint64_t>(status.st_size), mediaEnd + 2 * (24 + 40000));
+        EXPECT_LE(static_cast<std::uint64_t>(status.st_size), mediaEnd + std::uint64_t{2} * (24 + 40000));
     }
     std::ifstream stream(path, std::ios::binary);
     std::string start(head.size(), '\0');

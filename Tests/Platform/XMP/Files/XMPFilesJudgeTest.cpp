@@ -101,6 +101,7 @@ TEST_P(XMPFilesJudgeTest, ExiftoolReadsEachWriteAndTheMediaStaysTheSame)
 
 TEST_P(XMPFilesJudgeTest, ReadsWhatExiftoolWroteAndKeepsItsProperties)
 {
+    const std::string original = DecodedChecksum(mMedia);
     // Into the pristine file, so that exiftool picks the place (moov/udta/XMP_ in a QuickTime movie).
     if (GetParam().mExiftoolWrites)
     {
@@ -130,6 +131,7 @@ TEST_P(XMPFilesJudgeTest, ReadsWhatExiftoolWroteAndKeepsItsProperties)
     EXPECT_EQ(ExiftoolTag("XMP-dc:Title"), "FromExiftool");
     EXPECT_EQ(ExiftoolTag("XMP-dc:Source"), std::string(5000, 'g'));
     EXPECT_EQ(ReadPacket(mMedia), ExiftoolPacket());
+    EXPECT_EQ(DecodedChecksum(mMedia), original);
 }
 
 TEST_P(XMPFilesJudgeTest, KeepsPermissions)

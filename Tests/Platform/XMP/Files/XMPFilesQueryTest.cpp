@@ -231,9 +231,11 @@ TEST(XMPFilesBusyTest, ContendingWritersRetryAndLeaveOneWholePacket)
     WriteWholeFile(shared, kMinimalWave);
 
     std::vector<std::string> packets;
+    packets.reserve(kWriters);
     for (int writer = 0; writer < kWriters; ++writer)
         packets.push_back(MakePacket(std::string(100 + 3000 * writer, static_cast<char>('a' + writer))));
     std::vector<std::thread> threads;
+    threads.reserve(kWriters);
     for (int writer = 0; writer < kWriters; ++writer)
         threads.emplace_back([&, writer] {
             const std::string own = folder.File("own" + std::to_string(writer) + ".jpg");

@@ -100,7 +100,6 @@ const char* FFmpegArgumentsOf(Media inMedia)
     case Media::BroadcastWAV:
         return "-f lavfi -i sine=d=0.3:sample_rate=48000 -c:a pcm_s16le -write_bext 1 -metadata time_reference=48000";
     case Media::JPEG:
-        return "-f lavfi -i testsrc=s=64x48 -frames:v 1";
     case Media::PNG:
         return "-f lavfi -i testsrc=s=64x48 -frames:v 1";
     }
@@ -147,7 +146,7 @@ std::string MakeMedia(Media inMedia, const ScratchFolder& inFolder, const std::s
         }
         fixture = found->second;
     }
-    const std::string target = inFolder.File(inName + "." + ExtensionOf(inMedia));
+    std::string target = inFolder.File(inName + "." + ExtensionOf(inMedia));
     fs::copy_file(fixture, target, fs::copy_options::overwrite_existing);
     return target;
 }
@@ -161,7 +160,7 @@ std::string DecodedChecksum(const std::string& inPath)
             return found->second;
     }
     const CommandResult result = RunCommand("ffmpeg -v error -nostdin -i " + Quote(inPath) + " -map 0 -f md5 -");
-    const std::string checksum = result.mStatus == 0 ? result.mOutput : "undecodable";
+    std::string checksum = result.mStatus == 0 ? result.mOutput : "undecodable";
     const std::lock_guard lock(sFixturesMutex);
     sChecksums.emplace(key, checksum);
     return checksum;
