@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace XMPFileHandlers
 {
@@ -31,9 +32,24 @@ constexpr std::uint32_t kBoxMovieXMP = XMPFourCC("XMP_");
 /// The type of the zero header that an interrupted append leaves before its body.
 constexpr std::uint32_t kBoxNone = 0;
 
-constexpr std::uint64_t kSmallHeader = 8;
-constexpr std::uint64_t kLargeHeader = 16;
-constexpr std::uint64_t kUUIDBoxHeader = kSmallHeader + kXMPUUID.size();
+struct BoxHeaderRecord
+{
+    FieldBytes<4> mSize;
+    FieldBytes<4> mType;
+};
+struct LargeSizeRecord
+{
+    FieldBytes<8> mLargeSize;
+};
+struct UserTypeRecord
+{
+    FieldBytes<16> mUserType;
+};
+static_assert(sizeof(BoxHeaderRecord) == 8 && sizeof(LargeSizeRecord) == 8 && sizeof(UserTypeRecord) == 16);
+
+constexpr std::uint64_t kSmallHeader = sizeof(BoxHeaderRecord);
+constexpr std::uint64_t kLargeHeader = kSmallHeader + sizeof(LargeSizeRecord);
+constexpr std::uint64_t kUUIDBoxHeader = kSmallHeader + sizeof(UserTypeRecord);
 /// A 32-bit size of 1 says that a 64-bit size follows; 0 says that the box runs to the end of its container.
 constexpr std::uint32_t kSizeIsLarge = 1;
 constexpr std::uint32_t kSizeRunsToEnd = 0;
@@ -78,19 +94,14 @@ std::vector<Box> ReadBoxes(XMPFileIO::File& inFile, std::uint64_t inBegin, std::
                 RaiseDamaged("a box header is cut off");
             break;
         }
-        std::array<std::byte, kLargeHeader + kXMPUUID.size()> header{};
-        const std::size_t got =
-            inFile.ReadAt(offset, std::span(header.data(), std::min<std::uint64_t>(header.size(), left)));
-        if (got < kSmallHeader)
-            RaiseDamaged("a box header is cut off");
-
-        Box box{.mOffset = offset, .mHeaderSize = kSmallHeader, .mType = FourCCAt(header.data() + 4)};
-        const std::uint32_t size32 = ReadBE32(header.data());
+        const auto header = ReadRecord<BoxHeaderRecord>(inFile, offset);
+        Box box{.mOffset = offset, .mHeaderSize = kSmallHeader, .mType = BE32(header.mType)};
+        const std::uint32_t size32 = BE32(header.mSize);
         if (size32 == kSizeIsLarge)
         {
-            if (got < kLargeHeader)
+            if (left < kLargeHeader)
                 RaiseDamaged("a 64-bit box size is cut off");
-            box.mSize = ReadBE64(header.data() + 8);
+            box.mSize = BE64(ReadRecord<LargeSizeRecord>(inFile, offset + kSmallHeader).mLargeSize);
             box.mHeaderSize = kLargeHeader;
         }
         else if (size32 == kSizeRunsToEnd)
@@ -106,13 +117,14 @@ std::vector<Box> ReadBoxes(XMPFileIO::File& inFile, std::uint64_t inBegin, std::
             RaiseDamaged("a box runs past the end of its container");
         if (box.mType == kBoxUUID)
         {
-            if (box.mSize < box.mHeaderSize + kXMPUUID.size() || got < box.mHeaderSize + kXMPUUID.size())
+            if (box.mSize < box.mHeaderSize + sizeof(UserTypeRecord))
                 RaiseDamaged("a uuid box is cut off");
+            const auto userType = ReadRecord<UserTypeRecord>(inFile, offset + box.mHeaderSize);
             box.mIsXMP =
-                std::equal(kXMPUUID.begin(), kXMPUUID.end(), header.begin() + box.mHeaderSize,
+                std::equal(kXMPUUID.begin(), kXMPUUID.end(), userType.mUserType.begin(),
                            [](unsigned char a, std::byte b) { return a == std::to_integer<unsigned char>(b); });
             if (box.mIsXMP)
-                box.mHeaderSize += kXMPUUID.size();
+                box.mHeaderSize += sizeof(UserTypeRecord);
         }
         boxes.push_back(box);
         offset += box.mSize;
@@ -160,19 +172,9 @@ const Box* CurrentPacketBox(const Layout& inLayout)
     return inLayout.mMovieXMP ? &*inLayout.mMovieXMP : nullptr;
 }
 
-std::string BoxHeader(std::uint64_t inSize, std::uint32_t inType)
+BoxHeaderRecord BoxHeader(std::uint64_t inSize, std::uint32_t inType)
 {
-    std::string header;
-    AppendBE32(header, static_cast<std::uint32_t>(inSize));
-    AppendBE32(header, inType);
-    return header;
-}
-
-std::string TypeBytes(std::uint32_t inType)
-{
-    std::string type;
-    AppendBE32(type, inType);
-    return type;
+    return BoxHeaderRecord{.mSize = BE32Field(static_cast<std::uint32_t>(inSize)), .mType = BE32Field(inType)};
 }
 
 class ISOBaseMediaHandler final : public FormatHandler
@@ -227,9 +229,9 @@ private:
     {
         mFile.WriteAt(inSlot.mOffset + kSmallHeader, AsBytes(inBody));
         if (inSlot.mSize > inSize)
-            mFile.WriteAt(inSlot.mOffset + inSize, AsBytes(BoxHeader(inSlot.mSize - inSize, kBoxFree)));
+            mFile.WriteAt(inSlot.mOffset + inSize, RecordBytes(BoxHeader(inSlot.mSize - inSize, kBoxFree)));
         mFile.Sync();
-        mFile.WriteAt(inSlot.mOffset, AsBytes(BoxHeader(inSize, kBoxUUID)));
+        mFile.WriteAt(inSlot.mOffset, RecordBytes(BoxHeader(inSize, kBoxUUID)));
         mFile.Sync();
     }
 
@@ -250,7 +252,7 @@ private:
         // Until the header is written, the zero bytes before the body read as an unused box to the end.
         mFile.WriteAt(end + kSmallHeader, AsBytes(inBody));
         mFile.Sync();
-        mFile.WriteAt(end, AsBytes(BoxHeader(inSize, kBoxUUID)));
+        mFile.WriteAt(end, RecordBytes(BoxHeader(inSize, kBoxUUID)));
         mFile.Sync();
     }
 
@@ -265,8 +267,9 @@ private:
             retired.push_back(&*inOld.mMovieXMP);
         if (retired.empty())
             return;
+        const FieldBytes<4> freeType = BE32Field(kBoxFree);
         for (const Box* box : retired)
-            mFile.WriteAt(box->mOffset + 4, AsBytes(TypeBytes(kBoxFree)));
+            mFile.WriteAt(box->mOffset + offsetof(BoxHeaderRecord, mType), RecordBytes(freeType));
         mFile.Sync();
     }
 

@@ -27,6 +27,19 @@ constexpr std::uint64_t kLengthFieldSize = 2;
 constexpr std::uint64_t kMaxPacket = kMaxSegmentLength - kLengthFieldSize - kXMPSignature.size();
 constexpr std::size_t kMaxSegments = 100'000;
 
+struct MarkerRecord
+{
+    std::byte mPrefix;
+    std::byte mMarker;
+};
+struct SegmentHeaderRecord
+{
+    std::byte mPrefix;
+    std::byte mMarker;
+    FieldBytes<2> mLength; // counts itself and the body
+};
+static_assert(sizeof(MarkerRecord) == 2 && sizeof(SegmentHeaderRecord) == 4);
+
 struct Segment
 {
     std::uint64_t mOffset = 0; // of the marker
@@ -34,7 +47,7 @@ struct Segment
     std::uint64_t mBodySize = 0;
     bool mIsXMP = false;
 
-    std::uint64_t BodyOffset() const { return mOffset + 2 + kLengthFieldSize; }
+    std::uint64_t BodyOffset() const { return mOffset + sizeof(SegmentHeaderRecord); }
     std::uint64_t End() const { return BodyOffset() + mBodySize; }
 };
 
@@ -54,22 +67,22 @@ Layout ReadLayout(XMPFileIO::File& inFile)
 {
     Layout layout;
     layout.mFileSize = inFile.Size();
-    std::array<std::byte, 4> bytes{};
-    inFile.ReadExactly(0, std::span(bytes.data(), 2));
-    if (std::to_integer<std::uint8_t>(bytes[0]) != kMarkerPrefix ||
-        std::to_integer<std::uint8_t>(bytes[1]) != kStartOfImage)
+    const auto start = ReadRecord<MarkerRecord>(inFile, 0);
+    if (std::to_integer<std::uint8_t>(start.mPrefix) != kMarkerPrefix ||
+        std::to_integer<std::uint8_t>(start.mMarker) != kStartOfImage)
         RaiseDamaged("not a JPEG file");
 
-    std::uint64_t offset = 2;
+    std::uint64_t offset = sizeof(MarkerRecord);
     for (std::size_t count = 0;; ++count)
     {
         if (count >= kMaxSegments)
             RaiseDamaged("too many JPEG segments");
-        if (inFile.ReadAt(offset, bytes) < 2)
+        if (offset + sizeof(MarkerRecord) > layout.mFileSize)
             RaiseDamaged("the JPEG file ends before its image data");
-        if (std::to_integer<std::uint8_t>(bytes[0]) != kMarkerPrefix)
+        const auto at = ReadRecord<MarkerRecord>(inFile, offset);
+        if (std::to_integer<std::uint8_t>(at.mPrefix) != kMarkerPrefix)
             RaiseDamaged("a JPEG segment does not begin with a marker");
-        const std::uint8_t marker = std::to_integer<std::uint8_t>(bytes[1]);
+        const std::uint8_t marker = std::to_integer<std::uint8_t>(at.mMarker);
         if (marker == kMarkerPrefix)
         {
             ++offset; // a fill byte
@@ -82,12 +95,12 @@ Layout ReadLayout(XMPFileIO::File& inFile)
         }
         if (IsStandalone(marker))
         {
-            offset += 2;
+            offset += sizeof(MarkerRecord);
             continue;
         }
-        if (offset + 4 > layout.mFileSize)
+        if (offset + sizeof(SegmentHeaderRecord) > layout.mFileSize)
             RaiseDamaged("a JPEG segment header is cut off");
-        const std::uint16_t length = ReadBE16(bytes.data() + 2);
+        const std::uint16_t length = BE16(ReadRecord<SegmentHeaderRecord>(inFile, offset).mLength);
         if (length < kLengthFieldSize)
             RaiseDamaged("a JPEG segment is shorter than its length field");
         Segment segment{.mOffset = offset, .mMarker = marker, .mBodySize = length - kLengthFieldSize};
@@ -125,9 +138,10 @@ public:
         const Layout layout = ReadLayout(mFile);
 
         std::string segment;
-        segment.push_back(static_cast<char>(kMarkerPrefix));
-        segment.push_back(static_cast<char>(kAPP1));
-        AppendBE16(segment, static_cast<std::uint16_t>(kLengthFieldSize + kXMPSignature.size() + inPacket.size()));
+        AppendRecord(segment, SegmentHeaderRecord{.mPrefix = std::byte{kMarkerPrefix},
+                                                  .mMarker = std::byte{kAPP1},
+                                                  .mLength = BE16Field(static_cast<std::uint16_t>(
+                                                      kLengthFieldSize + kXMPSignature.size() + inPacket.size()))});
         segment.append(kXMPSignature);
         segment.append(inPacket);
 

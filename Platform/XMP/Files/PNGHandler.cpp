@@ -14,8 +14,19 @@ constexpr std::string_view kXMPKeyword{"XML:com.adobe.xmp\0", 18};
 constexpr std::uint32_t kChunkHeaderType = XMPFourCC("IHDR");
 constexpr std::uint32_t kChunkEnd = XMPFourCC("IEND");
 constexpr std::uint32_t kChunkText = XMPFourCC("iTXt");
-constexpr std::uint64_t kChunkHeader = 8;
-constexpr std::uint64_t kChunkCRC = 4;
+struct ChunkHeaderRecord
+{
+    FieldBytes<4> mLength; // of the data
+    FieldBytes<4> mType;
+};
+struct ChunkCRCRecord
+{
+    FieldBytes<4> mCRC; // of the type and the data
+};
+static_assert(sizeof(ChunkHeaderRecord) == 8 && sizeof(ChunkCRCRecord) == 4);
+
+constexpr std::uint64_t kChunkHeader = sizeof(ChunkHeaderRecord);
+constexpr std::uint64_t kChunkCRC = sizeof(ChunkCRCRecord);
 constexpr std::uint64_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr std::size_t kMaxChunks = 1'000'000;
 /// After the keyword: compression flag, compression method, an empty language and an empty translated keyword.
@@ -69,9 +80,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
     {
         if (layout.mChunks.size() >= kMaxChunks)
             RaiseDamaged("too many PNG chunks");
-        std::array<std::byte, kChunkHeader> header{};
-        inFile.ReadExactly(offset, header);
-        Chunk chunk{.mOffset = offset, .mLength = ReadBE32(header.data()), .mType = FourCCAt(header.data() + 4)};
+        const auto header = ReadRecord<ChunkHeaderRecord>(inFile, offset);
+        Chunk chunk{.mOffset = offset, .mLength = BE32(header.mLength), .mType = BE32(header.mType)};
         if (chunk.mLength > kMaxChunkLength)
             RaiseDamaged("a PNG chunk is longer than the format allows");
         if (chunk.End() > layout.mFileSize)
@@ -91,12 +101,11 @@ Layout ReadLayout(XMPFileIO::File& inFile)
 std::optional<std::string> PacketOf(XMPFileIO::File& inFile, const Chunk& inChunk)
 {
     const std::string data = ReadString(inFile, inChunk.DataOffset(), inChunk.mLength);
-    std::array<std::byte, kChunkCRC> crc{};
-    inFile.ReadExactly(inChunk.DataOffset() + inChunk.mLength, crc);
+    const auto crc = ReadRecord<ChunkCRCRecord>(inFile, inChunk.DataOffset() + inChunk.mLength);
     std::string typeAndData;
-    AppendBE32(typeAndData, inChunk.mType);
+    AppendRecord(typeAndData, BE32Field(inChunk.mType));
     typeAndData.append(data);
-    if (CRC32(typeAndData) != ReadBE32(crc.data()))
+    if (CRC32(typeAndData) != BE32(crc.mCRC))
         RaiseDamaged("the PNG XMP chunk does not match its checksum");
 
     std::size_t at = kXMPKeyword.size();
@@ -139,14 +148,14 @@ public:
         const Layout layout = ReadLayout(mFile);
 
         std::string typeAndData;
-        AppendBE32(typeAndData, kChunkText);
+        AppendRecord(typeAndData, BE32Field(kChunkText));
         typeAndData.append(kXMPKeyword);
         typeAndData.append(kUncompressedEmptyFields);
         typeAndData.append(inPacket);
         std::string chunk;
-        AppendBE32(chunk, static_cast<std::uint32_t>(dataLength));
+        AppendRecord(chunk, BE32Field(static_cast<std::uint32_t>(dataLength)));
         chunk.append(typeAndData);
-        AppendBE32(chunk, CRC32(typeAndData));
+        AppendRecord(chunk, ChunkCRCRecord{.mCRC = BE32Field(CRC32(typeAndData))});
 
         // The new chunk takes the place of the first old one, or follows the header chunk.
         std::size_t insertAt = 1;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace XMPFileHandlers
 {
@@ -24,15 +25,35 @@ constexpr std::uint32_t kChunkJunkLower = XMPFourCC("junk");
 constexpr std::uint32_t kChunkPad = XMPFourCC("PAD ");
 constexpr std::uint32_t kChunkBroadcast = XMPFourCC("bext");
 
-constexpr std::uint64_t kChunkHeader = 8;
-constexpr std::uint64_t kRIFFHeader = 12;
-constexpr std::uint64_t kRIFFSizeOffset = 4;
+struct RIFFHeaderRecord
+{
+    FieldBytes<4> mID;
+    FieldBytes<4> mSize; // of everything after this field
+    FieldBytes<4> mForm;
+};
+struct ChunkHeaderRecord
+{
+    FieldBytes<4> mID;
+    FieldBytes<4> mSize; // of the body, without its pad byte
+};
+/// The start of a broadcast extension chunk, up to its time reference: a count of samples since midnight.
+struct BroadcastExtensionRecord
+{
+    FieldBytes<256> mDescription;
+    FieldBytes<32> mOriginator;
+    FieldBytes<32> mOriginatorReference;
+    FieldBytes<10> mOriginationDate;
+    FieldBytes<8> mOriginationTime;
+    FieldBytes<4> mTimeReferenceLow;
+    FieldBytes<4> mTimeReferenceHigh;
+};
+static_assert(sizeof(RIFFHeaderRecord) == 12 && sizeof(ChunkHeaderRecord) == 8 &&
+              sizeof(BroadcastExtensionRecord) == 346);
+
+constexpr std::uint64_t kChunkHeader = sizeof(ChunkHeaderRecord);
+constexpr std::uint64_t kRIFFHeader = sizeof(RIFFHeaderRecord);
 constexpr std::uint64_t kMaxRIFFSize = 0xFFFFFFFFu;
 constexpr std::size_t kMaxChunks = 1'000'000;
-/// The time reference of a broadcast extension chunk: after the description (256 bytes), originator (32),
-/// originator reference (32), origination date (10) and time (8), a 64-bit count of samples since midnight.
-constexpr std::uint64_t kTimeReferenceOffset = 338;
-constexpr std::uint64_t kTimeReferenceSize = 8;
 constexpr char kTimeReferenceProperty[] = "timeReference";
 
 struct Chunk
@@ -59,23 +80,19 @@ std::uint64_t ChunkTotalFor(std::uint64_t inBodySize)
     return kChunkHeader + inBodySize + (inBodySize & 1u);
 }
 
-std::string ChunkHeader(std::uint32_t inType, std::uint32_t inSize)
+ChunkHeaderRecord ChunkHeader(std::uint32_t inType, std::uint32_t inSize)
 {
-    std::string header;
-    AppendBE32(header, inType);
-    AppendLE32(header, inSize);
-    return header;
+    return ChunkHeaderRecord{.mID = BE32Field(inType), .mSize = LE32Field(inSize)};
 }
 
 Layout ReadLayout(XMPFileIO::File& inFile)
 {
     Layout layout;
     layout.mFileSize = inFile.Size();
-    std::array<std::byte, kRIFFHeader> header{};
-    inFile.ReadExactly(0, header);
-    if (FourCCAt(header.data()) != kChunkRIFF || FourCCAt(header.data() + 8) != kFormWave)
+    const auto header = ReadRecord<RIFFHeaderRecord>(inFile, 0);
+    if (BE32(header.mID) != kChunkRIFF || BE32(header.mForm) != kFormWave)
         RaiseDamaged("not a RIFF wave file");
-    layout.mRIFFEnd = kChunkHeader + ReadLE32(header.data() + kRIFFSizeOffset);
+    layout.mRIFFEnd = offsetof(RIFFHeaderRecord, mForm) + std::uint64_t{LE32(header.mSize)};
     if (layout.mRIFFEnd > layout.mFileSize)
         RaiseDamaged("the RIFF file is cut off");
     if (layout.mRIFFEnd < kRIFFHeader)
@@ -87,10 +104,8 @@ Layout ReadLayout(XMPFileIO::File& inFile)
     {
         if (layout.mChunks.size() >= kMaxChunks)
             RaiseDamaged("too many chunks");
-        std::array<std::byte, kChunkHeader> chunkHeader{};
-        inFile.ReadExactly(offset, chunkHeader);
-        const Chunk chunk{
-            .mOffset = offset, .mType = FourCCAt(chunkHeader.data()), .mSize = ReadLE32(chunkHeader.data() + 4)};
+        const auto chunkHeader = ReadRecord<ChunkHeaderRecord>(inFile, offset);
+        const Chunk chunk{.mOffset = offset, .mType = BE32(chunkHeader.mID), .mSize = LE32(chunkHeader.mSize)};
         const std::uint64_t left = layout.mRIFFEnd - offset;
         if (kChunkHeader + chunk.mSize > left)
             RaiseDamaged("a chunk runs past the end of the RIFF file");
@@ -126,11 +141,12 @@ public:
     {
         const Layout layout = ReadLayout(mFile);
         const Chunk* broadcast = FirstOfType(layout, kChunkBroadcast);
-        if (!broadcast || broadcast->mSize < kTimeReferenceOffset + kTimeReferenceSize)
+        if (!broadcast || broadcast->mSize < sizeof(BroadcastExtensionRecord))
             return {};
-        std::array<std::byte, kTimeReferenceSize> bytes{};
-        mFile.ReadExactly(broadcast->BodyOffset() + kTimeReferenceOffset, bytes);
-        return {{kXMP_NS_BWF, kTimeReferenceProperty, std::to_string(ReadLE64(bytes.data()))}};
+        const auto extension = ReadRecord<BroadcastExtensionRecord>(mFile, broadcast->BodyOffset());
+        const std::uint64_t reference =
+            (std::uint64_t{LE32(extension.mTimeReferenceHigh)} << 32) | LE32(extension.mTimeReferenceLow);
+        return {{kXMP_NS_BWF, kTimeReferenceProperty, std::to_string(reference)}};
     }
 
     void WritePacket(std::string_view inPacket) override
@@ -139,7 +155,8 @@ public:
         if (inPacket.size() > kMaxRIFFSize - kChunkHeader)
             throw XMP_Error(kXMPErr_NoRoomForPacket, "the packet does not fit a RIFF chunk");
         const std::uint64_t total = ChunkTotalFor(inPacket.size());
-        std::string chunk = ChunkHeader(kChunkXMP, static_cast<std::uint32_t>(inPacket.size()));
+        std::string chunk;
+        AppendRecord(chunk, ChunkHeader(kChunkXMP, static_cast<std::uint32_t>(inPacket.size())));
         chunk.append(inPacket);
         if (inPacket.size() & 1u)
             chunk.push_back('\0');
@@ -172,9 +189,9 @@ private:
     {
         mFile.WriteAt(inSlot.BodyOffset(), AsBytes(std::string_view(inChunk).substr(kChunkHeader)));
         if (inSlot.Total() > inTotal)
-            mFile.WriteAt(
-                inSlot.mOffset + inTotal,
-                AsBytes(ChunkHeader(kChunkJunk, static_cast<std::uint32_t>(inSlot.Total() - inTotal - kChunkHeader))));
+            mFile.WriteAt(inSlot.mOffset + inTotal,
+                          RecordBytes(ChunkHeader(
+                              kChunkJunk, static_cast<std::uint32_t>(inSlot.Total() - inTotal - kChunkHeader))));
         mFile.Sync();
         mFile.WriteAt(inSlot.mOffset, AsBytes(std::string_view(inChunk).substr(0, kChunkHeader)));
         mFile.Sync();
@@ -183,7 +200,7 @@ private:
     void Append(const Layout& inLayout, std::uint64_t inTotal, const std::string& inChunk)
     {
         const std::uint64_t at = inLayout.mRIFFEnd + (inLayout.mRIFFEnd & 1u);
-        const std::uint64_t newRIFFSize = at + inTotal - kChunkHeader;
+        const std::uint64_t newRIFFSize = at + inTotal - offsetof(RIFFHeaderRecord, mForm);
         if (newRIFFSize > kMaxRIFFSize)
             throw XMP_Error(kXMPErr_NoRoomForPacket, "a RIFF file holds at most 4 GiB");
         // Outside the RIFF size the new chunk is trailing data that readers pass over.
@@ -194,9 +211,7 @@ private:
 
     void WriteRIFFSize(std::uint64_t inSize)
     {
-        std::string size;
-        AppendLE32(size, static_cast<std::uint32_t>(inSize));
-        mFile.WriteAt(kRIFFSizeOffset, AsBytes(size));
+        mFile.WriteAt(offsetof(RIFFHeaderRecord, mSize), RecordBytes(LE32Field(static_cast<std::uint32_t>(inSize))));
         mFile.Sync();
     }
 
@@ -210,10 +225,9 @@ private:
             return;
         std::sort(retired.begin(), retired.end(),
                   [](const Chunk* a, const Chunk* b) { return a->mOffset > b->mOffset; });
-        std::string junk;
-        AppendBE32(junk, kChunkJunk);
+        const FieldBytes<4> junk = BE32Field(kChunkJunk);
         for (const Chunk* chunk : retired)
-            mFile.WriteAt(chunk->mOffset, AsBytes(junk));
+            mFile.WriteAt(chunk->mOffset + offsetof(ChunkHeaderRecord, mID), RecordBytes(junk));
         mFile.Sync();
     }
 
@@ -229,7 +243,7 @@ private:
             keep = chunk->mOffset;
         if (keep == layout.mRIFFEnd || keep <= kRIFFHeader)
             return;
-        WriteRIFFSize(keep - kChunkHeader);
+        WriteRIFFSize(keep - offsetof(RIFFHeaderRecord, mForm));
         mFile.Truncate(keep);
         mFile.Sync();
     }

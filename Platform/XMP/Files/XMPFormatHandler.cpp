@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <random>
 
@@ -74,13 +75,29 @@ bool IsLeadingBoxType(std::uint32_t inType)
     return std::find(std::begin(kLeading), std::end(kLeading), inType) != std::end(kLeading);
 }
 
-XMP_FileFormat ISOBaseMediaFormat(std::span<const std::byte> inHead)
+/// The start of a movie: its first box's header and, in a file-type box, the major brand.
+struct MovieStartRecord
 {
-    if (FourCCAt(inHead.data() + 4) != XMPFourCC("ftyp"))
+    FieldBytes<4> mSize;
+    FieldBytes<4> mType;
+    FieldBytes<4> mMajorBrand;
+};
+
+/// The start of the file as a record; the bytes that the file lacks are zero.
+template <typename Record>
+Record HeadAs(std::span<const std::byte> inHead)
+{
+    Record record{};
+    const std::span<std::byte> bytes = RecordBytes(record);
+    std::copy_n(inHead.begin(), std::min(inHead.size(), bytes.size()), bytes.begin());
+    return record;
+}
+
+XMP_FileFormat ISOBaseMediaFormat(const MovieStartRecord& inStart)
+{
+    if (BE32(inStart.mType) != XMPFourCC("ftyp"))
         return kXMP_MOVFile; // a movie from before file-type boxes
-    if (inHead.size() < 12)
-        return kXMP_MPEG4File;
-    const std::uint32_t brand = FourCCAt(inHead.data() + 8);
+    const std::uint32_t brand = BE32(inStart.mMajorBrand);
     if (brand == XMPFourCC("qt  "))
         return kXMP_MOVFile;
     if (brand == XMPFourCC("M4A ") || brand == XMPFourCC("M4B ") || brand == XMPFourCC("M4P "))
@@ -100,8 +117,9 @@ XMP_FileFormat FormatFromSignature(std::span<const std::byte> inHead)
         return kXMP_AVIFile;
     if (StartsWith(inHead, 0, "FORM") && (StartsWith(inHead, 8, "AIFF") || StartsWith(inHead, 8, "AIFC")))
         return kXMP_AIFFFile;
-    if (inHead.size() >= 8 && IsLeadingBoxType(FourCCAt(inHead.data() + 4)))
-        return ISOBaseMediaFormat(inHead);
+    if (const auto movie = HeadAs<MovieStartRecord>(inHead);
+        inHead.size() >= offsetof(MovieStartRecord, mMajorBrand) && IsLeadingBoxType(BE32(movie.mType)))
+        return ISOBaseMediaFormat(movie);
     if (StartsWith(inHead, 0, "\x06\x0e\x2b\x34"))
         return kXMP_MXFFile;
     if (StartsWith(inHead, 0, "\x1a\x45\xdf\xa3"))
@@ -284,49 +302,51 @@ void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, con
     XMPFileIO::SyncFolder(XMPFileIO::FolderOf(inTargetPath));
 }
 
-std::uint16_t ReadBE16(const std::byte* inBytes)
+std::uint16_t BE16(const FieldBytes<2>& inField)
 {
-    return static_cast<std::uint16_t>((std::to_integer<unsigned>(inBytes[0]) << 8) |
-                                      std::to_integer<unsigned>(inBytes[1]));
+    return static_cast<std::uint16_t>((std::to_integer<unsigned>(inField[0]) << 8) |
+                                      std::to_integer<unsigned>(inField[1]));
 }
 
-std::uint32_t ReadBE32(const std::byte* inBytes)
+std::uint32_t BE32(const FieldBytes<4>& inField)
 {
-    return (static_cast<std::uint32_t>(ReadBE16(inBytes)) << 16) | ReadBE16(inBytes + 2);
+    std::uint32_t value = 0;
+    for (const std::byte byte : inField)
+        value = (value << 8) | std::to_integer<std::uint32_t>(byte);
+    return value;
 }
 
-std::uint64_t ReadBE64(const std::byte* inBytes)
+std::uint64_t BE64(const FieldBytes<8>& inField)
 {
-    return (static_cast<std::uint64_t>(ReadBE32(inBytes)) << 32) | ReadBE32(inBytes + 4);
+    std::uint64_t value = 0;
+    for (const std::byte byte : inField)
+        value = (value << 8) | std::to_integer<std::uint64_t>(byte);
+    return value;
 }
 
-std::uint32_t ReadLE32(const std::byte* inBytes)
+std::uint32_t LE32(const FieldBytes<4>& inField)
 {
-    return std::to_integer<std::uint32_t>(inBytes[0]) | (std::to_integer<std::uint32_t>(inBytes[1]) << 8) |
-           (std::to_integer<std::uint32_t>(inBytes[2]) << 16) | (std::to_integer<std::uint32_t>(inBytes[3]) << 24);
+    std::uint32_t value = 0;
+    for (auto byte = inField.rbegin(); byte != inField.rend(); ++byte)
+        value = (value << 8) | std::to_integer<std::uint32_t>(*byte);
+    return value;
 }
 
-std::uint64_t ReadLE64(const std::byte* inBytes)
+FieldBytes<2> BE16Field(std::uint16_t inValue)
 {
-    return static_cast<std::uint64_t>(ReadLE32(inBytes)) | (static_cast<std::uint64_t>(ReadLE32(inBytes + 4)) << 32);
+    return {std::byte(inValue >> 8), std::byte(inValue & 0xFF)};
 }
 
-void AppendBE16(std::string& ioBytes, std::uint16_t inValue)
+FieldBytes<4> BE32Field(std::uint32_t inValue)
 {
-    ioBytes.push_back(static_cast<char>(inValue >> 8));
-    ioBytes.push_back(static_cast<char>(inValue & 0xFF));
+    return {std::byte(inValue >> 24), std::byte((inValue >> 16) & 0xFF), std::byte((inValue >> 8) & 0xFF),
+            std::byte(inValue & 0xFF)};
 }
 
-void AppendBE32(std::string& ioBytes, std::uint32_t inValue)
+FieldBytes<4> LE32Field(std::uint32_t inValue)
 {
-    AppendBE16(ioBytes, static_cast<std::uint16_t>(inValue >> 16));
-    AppendBE16(ioBytes, static_cast<std::uint16_t>(inValue & 0xFFFF));
-}
-
-void AppendLE32(std::string& ioBytes, std::uint32_t inValue)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        ioBytes.push_back(static_cast<char>((inValue >> shift) & 0xFF));
+    return {std::byte(inValue & 0xFF), std::byte((inValue >> 8) & 0xFF), std::byte((inValue >> 16) & 0xFF),
+            std::byte(inValue >> 24)};
 }
 
 std::span<const std::byte> AsBytes(std::string_view inText)
@@ -341,11 +361,6 @@ std::string ReadString(XMPFileIO::File& inFile, std::uint64_t inOffset, std::uin
     std::string text(static_cast<std::size_t>(inSize), '\0');
     inFile.ReadExactly(inOffset, std::as_writable_bytes(std::span<char>(text.data(), text.size())));
     return text;
-}
-
-std::uint32_t FourCCAt(const std::byte* inBytes)
-{
-    return ReadBE32(inBytes);
 }
 
 void RaiseDamaged(const std::string& inWhat)

@@ -6,12 +6,14 @@
 #include "XMP/XMPMeta.h"
 #include "XMP/XMPOptions.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace XMPFileHandlers
@@ -109,20 +111,51 @@ struct Piece
 /// source ranges. Nothing of the target changes unless the rename happens.
 void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces);
 
-// Bytes in files.
-std::uint16_t ReadBE16(const std::byte* inBytes);
-std::uint32_t ReadBE32(const std::byte* inBytes);
-std::uint64_t ReadBE64(const std::byte* inBytes);
-std::uint32_t ReadLE32(const std::byte* inBytes);
-std::uint64_t ReadLE64(const std::byte* inBytes);
-void AppendBE16(std::string& ioBytes, std::uint16_t inValue);
-void AppendBE32(std::string& ioBytes, std::uint32_t inValue);
-void AppendLE32(std::string& ioBytes, std::uint32_t inValue);
+// Records of file structures: structs of byte fields, in the order and sizes that the format fixes.
+template <std::size_t N>
+using FieldBytes = std::array<std::byte, N>;
+
+std::uint16_t BE16(const FieldBytes<2>& inField);
+std::uint32_t BE32(const FieldBytes<4>& inField);
+std::uint64_t BE64(const FieldBytes<8>& inField);
+std::uint32_t LE32(const FieldBytes<4>& inField);
+FieldBytes<2> BE16Field(std::uint16_t inValue);
+FieldBytes<4> BE32Field(std::uint32_t inValue);
+FieldBytes<4> LE32Field(std::uint32_t inValue);
+
+template <typename Record>
+std::span<std::byte> RecordBytes(Record& ioRecord)
+{
+    static_assert(std::is_trivially_copyable_v<Record> && alignof(Record) == 1, "a record is a struct of bytes");
+    return std::as_writable_bytes(std::span(&ioRecord, 1));
+}
+
+template <typename Record>
+std::span<const std::byte> RecordBytes(const Record& inRecord)
+{
+    static_assert(std::is_trivially_copyable_v<Record> && alignof(Record) == 1, "a record is a struct of bytes");
+    return std::as_bytes(std::span(&inRecord, 1));
+}
+
+/// Reads a record; a file that ends inside it is damaged.
+template <typename Record>
+Record ReadRecord(XMPFileIO::File& inFile, std::uint64_t inOffset)
+{
+    Record record{};
+    inFile.ReadExactly(inOffset, RecordBytes(record));
+    return record;
+}
+
 std::span<const std::byte> AsBytes(std::string_view inText);
-/// Reads inSize bytes at inOffset into a string.
+/// Reads inSize bytes at inOffset into a string; more than any packet is damage.
 std::string ReadString(XMPFileIO::File& inFile, std::uint64_t inOffset, std::uint64_t inSize);
-/// A four-character code from four bytes.
-std::uint32_t FourCCAt(const std::byte* inBytes);
+/// Appends a record's bytes to a byte string.
+template <typename Record>
+void AppendRecord(std::string& ioBytes, const Record& inRecord)
+{
+    const std::span<const std::byte> bytes = RecordBytes(inRecord);
+    ioBytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 [[noreturn]] void RaiseDamaged(const std::string& inWhat);
 } // namespace XMPFileHandlers
