@@ -233,12 +233,22 @@ class WeakRef
 {
 public:
     WeakRef() = default;
+    /// From a concrete object every object can give its broker; from an interface, only an object that lists
+    /// IWeakReferenceCapable can, and the weak reference stays empty otherwise.
     template <class U>
     WeakRef(const InterfaceRef<U>& inObject)
     {
-        InterfaceRef<IWeakReferenceCapable> capable(inObject);
-        if (capable)
-            mBroker = capable->GetWeakReference();
+        if constexpr (requires(U * inConcrete) { inConcrete->GetWeakReference(); })
+        {
+            if (inObject)
+                mBroker = inObject.Get()->GetWeakReference();
+        }
+        else
+        {
+            InterfaceRef<IWeakReferenceCapable> capable(inObject);
+            if (capable)
+                mBroker = capable->GetWeakReference();
+        }
     }
     InterfaceRef<T> Lock() const { return mBroker ? mBroker->template Resolve<T>() : InterfaceRef<T>(); }
     bool IsEmpty() const { return !mBroker; }

@@ -75,6 +75,22 @@ TEST(ObjectTest, LastReleaseDestroysAndWeakReferencesGoEmpty)
     EXPECT_FALSE(weak.Lock());
 }
 
+class Plain final : public ZEP::Object<Plain, IShape>
+{
+public:
+    Plain() { ++sLiving; }
+    ~Plain() override { --sLiving; }
+    int Corners() override { return 0; }
+};
+
+TEST(ObjectTest, LazySingletonOfAClassWithoutWeakLookupIsStillShared)
+{
+    ZEP::LazySingleton<Plain> slot;
+    auto first = slot.Instance();
+    EXPECT_EQ(slot.Instance(), first);
+    EXPECT_EQ(sLiving, 1);
+}
+
 TEST(ObjectTest, LazySingletonIsSharedWhileHeldAndRebuiltAfterwards)
 {
     ZEP::LazySingleton<Square> slot;
