@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include <fcntl.h>
@@ -259,6 +260,22 @@ bool IsWritable(const std::string& inPath)
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
     return ::access(inPath.c_str(), W_OK) == 0;
+}
+
+std::string ResolveLinks(const std::string& inPath)
+{
+    if (CallMustFail())
+        RaiseInjected("realpath");
+    char* resolved = ::realpath(inPath.c_str(), nullptr);
+    if (!resolved)
+    {
+        if (errno == ENOENT)
+            return inPath;
+        RaiseErrno("realpath", errno);
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 void Rename(const std::string& inFrom, const std::string& inTo)

@@ -78,6 +78,8 @@ private:
 NOX_PLATFORM_API std::optional<PathStatus> StatPath(const std::string& inPath);
 /// Whether the process may write the path: by access() and, so that it holds for root too, by the mode bits.
 NOX_PLATFORM_API bool IsWritable(const std::string& inPath);
+/// The path with every symbolic link resolved; the path itself when nothing is there.
+NOX_PLATFORM_API std::string ResolveLinks(const std::string& inPath);
 NOX_PLATFORM_API void Rename(const std::string& inFrom, const std::string& inTo);
 NOX_PLATFORM_API void Remove(const std::string& inPath);
 /// Makes a rename inside the folder durable.

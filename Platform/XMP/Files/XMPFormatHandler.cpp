@@ -259,11 +259,13 @@ std::optional<std::string> ExistingSidecarFor(std::string_view inMediaPath)
     return std::nullopt;
 }
 
-void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces)
+void ReplaceFile(const std::string& inPath, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces)
 {
-    const std::optional<XMPFileIO::PathStatus> targetStatus = XMPFileIO::StatPath(inTargetPath);
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    const std::string targetPath = XMPFileIO::ResolveLinks(inPath);
+    const std::optional<XMPFileIO::PathStatus> targetStatus = XMPFileIO::StatPath(targetPath);
     if (targetStatus && !targetStatus->mIsRegular)
-        throw XMP_Error(kXMPErr_NoFile, "not a file: " + inTargetPath);
+        throw XMP_Error(kXMPErr_NoFile, "not a file: " + targetPath);
 
     constexpr int kNameAttempts = 16;
     constexpr mode_t kNewFileMode = 0666;
@@ -271,11 +273,11 @@ void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, con
     XMPFileIO::File temporary;
     for (int attempt = 0; attempt < kNameAttempts && !temporary.IsOpen(); ++attempt)
     {
-        temporaryPath = TemporaryNameBeside(inTargetPath);
+        temporaryPath = TemporaryNameBeside(targetPath);
         temporary = XMPFileIO::File::CreateNew(temporaryPath, kNewFileMode);
     }
     if (!temporary.IsOpen())
-        throw XMP_Error(kXMPErr_FileIOFailure, "no free name for a temporary file beside " + inTargetPath);
+        throw XMP_Error(kXMPErr_FileIOFailure, "no free name for a temporary file beside " + targetPath);
 
     try
     {
@@ -284,7 +286,7 @@ void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, con
             temporary.CopyPermissions(*targetStatus);
         temporary.Sync();
         temporary = XMPFileIO::File();
-        XMPFileIO::Rename(temporaryPath, inTargetPath);
+        XMPFileIO::Rename(temporaryPath, targetPath);
     }
     catch (...)
     {
@@ -299,7 +301,7 @@ void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, con
         }
         throw;
     }
-    XMPFileIO::SyncFolder(XMPFileIO::FolderOf(inTargetPath));
+    XMPFileIO::SyncFolder(XMPFileIO::FolderOf(targetPath));
 }
 
 std::uint16_t BE16(const FieldBytes<2>& inField)

@@ -106,10 +106,11 @@ struct Piece
     }
 };
 
-/// Writes the pieces into a new file beside inTargetPath and renames it over the target. The target's mode and,
-/// where the process may, its owner are kept. inSource (may be null when no piece refers to it) is read for the
-/// source ranges. Nothing of the target changes unless the rename happens.
-void ReplaceFile(const std::string& inTargetPath, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces);
+/// Writes the pieces into a new file beside the target and renames it over the target; through symbolic links the
+/// file that they name is the target. The target's mode and, where the process may, its owner are kept. inSource
+/// (may be null when no piece refers to it) is read for the source ranges. Nothing of the target changes unless the
+/// rename happens.
+void ReplaceFile(const std::string& inPath, XMPFileIO::File* inSource, const std::vector<Piece>& inPieces);
 
 // Records of file structures: structs of byte fields, in the order and sizes that the format fixes.
 template <std::size_t N>

@@ -103,6 +103,19 @@ TEST(XMPFilesSidecarTest, WritesPathPlusXMPAndReadsAStemSidecarOnlyWhenThereIsNo
     EXPECT_EQ(resources, (std::vector<std::string>{media, media + ".xmp"}));
 }
 
+TEST(XMPFilesSidecarTest, AWriteThroughASymbolicLinkReplacesTheFileItNames)
+{
+    ScratchFolder folder;
+    const std::string real = folder.File("real.jpg");
+    const std::string link = folder.File("link.jpg");
+    WriteWholeFile(real, std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8));
+    std::filesystem::create_symlink(real, link);
+
+    WritePacket(link, MakePacket("through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadPacket(real), MakePacket("through the link"));
+}
+
 TEST(XMPFilesDateTest, KeepsNanosecondsAndTakesTheNewerOfMediaAndSidecar)
 {
     constexpr std::time_t kEarlier = 1700000000; // 2023-11-14 22:13:20 UTC
