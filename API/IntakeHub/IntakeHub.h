@@ -7,9 +7,11 @@
 namespace IntakeHub
 {
 /// Brings the library up. Returns 0. The first start-up registers the importer factory with the class factory
-/// (kImporterFactoryClassID), loads the importer plug-ins from the plug-in folders, offers plug-ins the
-/// importable-file filter and registers the console command "ML.DumpImporterList". What it registers stays
-/// registered after shutdown. A start-up that throws leaves the library down; the next call starts again.
+/// (kImporterFactoryClassID), loads the importer plug-ins from the plug-in folders, registers the stations
+/// "ML.Station.ConformedAudio" and "ML.Station.RenderedAudioSource", offers plug-ins the importable-file filter
+/// and registers the console command "ML.DumpImporterList". What it registers stays registered after shutdown,
+/// except the two stations, which the last shutdown disposes. A start-up that throws leaves the library down; the next
+/// call starts again.
 INTAKEHUB_API int Initialize();
 /// Brings the library down when this call matches the first Initialize: the services that start-up built are
 /// released, and destroyed unless someone else still holds them. Returns 0. A call without a matching Initialize

@@ -61,6 +61,7 @@ void StartUp()
     RegisterClasses();
     TakeServices();
     RegisterModuleFactory();
+    RegisterStations();
     InstallFileFilterCallback();
     RegisterConsoleCommands();
 }
@@ -70,6 +71,7 @@ void ShutDown()
     const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
     SettleBackEnd(backend);
     ReleaseServices();
+    DisposeStations();
 }
 } // namespace
 

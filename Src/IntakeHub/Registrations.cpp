@@ -50,6 +50,18 @@ void RegisterModuleFactory()
     ML::RegisterPluginModuleFactory(kImporterModuleFactoryID, factory);
 }
 
+void RegisterStations()
+{
+    ZEP::StationRegistry::RegisterStation(kConformedAudioStationName);
+    ZEP::StationRegistry::RegisterStation(kRenderedAudioSourceStationName);
+}
+
+void DisposeStations()
+{
+    ZEP::StationRegistry::DisposeStation(kConformedAudioStationName);
+    ZEP::StationRegistry::DisposeStation(kRenderedAudioSourceStationName);
+}
+
 void InstallFileFilterCallback()
 {
     PluginSuiteRecord* const record = ML::GetPluginSuitePtr();

@@ -3,6 +3,7 @@
 // last for the process: shutdown leaves them in place, and a later start-up makes them again, which replaces each
 // with the same thing. Called under the host mutex.
 #include "Core/Guid.h"
+#include "Messaging/StationRegistry.h"
 
 namespace IntakeHub
 {
@@ -25,4 +26,14 @@ void InstallFileFilterCallback();
 
 /// The console commands of the library.
 void RegisterConsoleCommands();
+
+/// The stations to which the media layer posts its notices: conformed audio and indexing, and rendered audio
+/// sources. They live from start-up to shutdown.
+inline constexpr const char16_t* kConformedAudioStationName = u"ML.Station.ConformedAudio";
+inline constexpr const char16_t* kRenderedAudioSourceStationName = u"ML.Station.RenderedAudioSource";
+
+/// Registers the two stations, conformed audio first. A station that is registered already stays as it is.
+void RegisterStations();
+/// Disposes the two stations in the order of their registration; notices not yet delivered are dropped.
+void DisposeStations();
 } // namespace IntakeHub

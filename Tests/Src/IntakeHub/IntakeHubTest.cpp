@@ -7,6 +7,7 @@
 #include "Importer/Host/AsyncOperationManager.h"
 #include "ML/Inc/Importer/ImportableFileTypeUtils.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
+#include "Messaging/StationRegistry.h"
 #include "PluginSupport/PollenetSupport.h"
 
 #include <gmock/gmock.h>
@@ -26,6 +27,15 @@ using ::testing::HasSubstr;
 IntakeHub::AsyncOperationManager::OperationID NextOperationID()
 {
     return IntakeHub::AsyncOperationManager::Instance()->GetNextOperationID();
+}
+
+/// Whether both stations of the media layer's notices are registered.
+bool StationsAreUp()
+{
+    const bool conformed = ZEP::StationRegistry::IsStationRegistered(u"ML.Station.ConformedAudio");
+    const bool rendered = ZEP::StationRegistry::IsStationRegistered(u"ML.Station.RenderedAudioSource");
+    EXPECT_EQ(conformed, rendered);
+    return conformed && rendered;
 }
 
 std::string RunConsole(const std::u16string& inCommand, const std::u16string& inArguments = {})
@@ -49,15 +59,18 @@ TEST(StartupTest, TwoStartUpsNeedTwoShutdowns)
     ASSERT_EQ(IntakeHub::Initialize(), 0);
     ASSERT_EQ(IntakeHub::Initialize(), 0);
     const auto first = NextOperationID();
+    EXPECT_TRUE(StationsAreUp());
 
     ASSERT_EQ(IntakeHub::Shutdown(), 0);
     // The services are still those of the first start-up.
     EXPECT_EQ(NextOperationID(), first + 1);
     EXPECT_TRUE(ZEP::CreateClassInstanceRef<ML::IImporterFactory>(ML::kImporterFactoryClassID));
+    EXPECT_TRUE(StationsAreUp());
 
     ASSERT_EQ(IntakeHub::Shutdown(), 0);
-    // Released: the next user gets a new, empty registry.
+    // Released: the next user gets a new, empty registry, and the stations are gone.
     EXPECT_EQ(NextOperationID(), 1);
+    EXPECT_FALSE(StationsAreUp());
 }
 
 TEST(StartupTest, AShutdownWithoutAStartUpDoesNotStopTheNextStartUp)
