@@ -124,8 +124,11 @@ void ScriptedPlugin::SetSubtypes(std::uint32_t inFileType,
     for (std::size_t i = 0; i < inSubtypes.size(); ++i)
     {
         entries[i].subtype = inSubtypes[i].first;
+        // Unit by unit: the entry is packed, so its name is never handed out as a pointer.
         const std::u16string& name = inSubtypes[i].second;
-        std::copy_n(name.data(), std::min<std::size_t>(name.size(), 255), entries[i].name);
+        const std::size_t units = std::min<std::size_t>(name.size(), sizeof(ImporterSubtypeEntry::name) / 2 - 1);
+        for (std::size_t unit = 0; unit < units; ++unit)
+            entries[i].name[unit] = name[unit];
     }
     Lookup<void (*)(std::uint32_t, const ImporterSubtypeEntry*, std::int32_t)>("xScriptedSetSubtypes")(
         inFileType, entries.data(), static_cast<std::int32_t>(entries.size()));

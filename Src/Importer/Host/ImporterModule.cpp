@@ -376,8 +376,14 @@ std::vector<FileSubtype> ImporterModule::ReadSubtypes(std::uint32_t inFileType, 
     {
         const auto* entries = static_cast<const ImporterSubtypeEntry*>(block);
         const std::size_t count = static_cast<std::size_t>(blockSize) / sizeof(ImporterSubtypeEntry);
+        constexpr std::size_t kNameUnits = sizeof(ImporterSubtypeEntry::name) / sizeof(ImpUTF16Char);
         for (std::size_t i = 0; i < count; ++i)
-            subtypes.push_back({entries[i].subtype, PluginFieldText::ReadUTF16(entries[i].name)});
+        {
+            const ImporterSubtypeEntry& entry = entries[i];
+            const std::uint32_t code = entry.subtype;
+            subtypes.push_back({code, PluginFieldText::ReadPackedUTF16(
+                                          [&](std::size_t inUnit) { return entry.name[inUnit]; }, kNameUnits)});
+        }
     }
     if (block)
         CfDisposePtr(block);

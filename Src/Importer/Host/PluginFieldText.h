@@ -5,6 +5,9 @@
 // whichever comes first, so that a field filled to the brim is never read past. Every record field of text is read
 // through these helpers.
 //
+// The plug-in records are packed, so a field of 16-bit units may lie at an odd address: such a field is read unit
+// by unit, by value, and no reference or pointer to it is ever formed. 8-bit fields have no alignment to lose.
+//
 // Pure functions; any thread.
 #include "Core/Text.h"
 
@@ -41,7 +44,7 @@ UTF16String ReadUTF8(const char (&inField)[N])
     return noxcore::utility::UTF8to16(ReadBytes(inField));
 }
 
-/// UTF-16 text of a field whose units are 16 bits wide (char16_t or an unsigned 16-bit type).
+/// UTF-16 text of a host-owned buffer of 16-bit units (char16_t or an unsigned 16-bit type), aligned as its type.
 template <class Unit>
 UTF16String ReadUTF16(const Unit* inField, std::size_t inCapacity)
 {
@@ -53,10 +56,20 @@ UTF16String ReadUTF16(const Unit* inField, std::size_t inCapacity)
     return text;
 }
 
-template <class Unit, std::size_t N>
-UTF16String ReadUTF16(const Unit (&inField)[N])
+/// UTF-16 text of a field of a packed record. inUnitAt(i) answers unit i of the field by value
+/// ([&](std::size_t i) { return entry.name[i]; }), so that the field itself is never bound to a reference.
+template <class UnitAt>
+UTF16String ReadPackedUTF16(UnitAt&& inUnitAt, std::size_t inCapacity)
 {
-    return ReadUTF16(inField, N);
+    UTF16String text;
+    for (std::size_t i = 0; i < inCapacity; ++i)
+    {
+        const auto unit = static_cast<char16_t>(inUnitAt(i));
+        if (unit == u'\0')
+            break;
+        text.push_back(unit);
+    }
+    return text;
 }
 
 /// A list of zero-terminated 8-bit texts packed into one field and ended by an empty text. The list ends early at

@@ -34,15 +34,16 @@ TEST(PluginConversionsTest, FrameRatesBecomeTimeRecordsAndBack)
     for (const Case& test : cases)
     {
         const TDB_TimeRecord record = ML::ConvertFrameRateToTDB(test.mRate);
-        EXPECT_EQ(record.scale, test.mScale);
-        EXPECT_EQ(record.sampleSize, test.mSampleSize);
+        // The record is packed: its fields are compared as values of their own.
+        EXPECT_EQ(std::int32_t{record.scale}, test.mScale);
+        EXPECT_EQ(std::int32_t{record.sampleSize}, test.mSampleSize);
         EXPECT_EQ(ML::ConvertTDBToFrameRate(record), test.mRate) << test.mScale << "/" << test.mSampleSize;
     }
     // A rate without an exact 32-bit ratio gets a close one.
     const FrameRate odd(1234567891);
     const TDB_TimeRecord inexact = ML::ConvertFrameRateToTDB(odd);
-    EXPECT_GT(inexact.scale, 0);
-    EXPECT_GT(inexact.sampleSize, 0);
+    EXPECT_GT(std::int32_t{inexact.scale}, 0);
+    EXPECT_GT(std::int32_t{inexact.sampleSize}, 0);
     const double error = static_cast<double>(ML::ConvertTDBToFrameRate(inexact).GetTicksPerFrame() - 1234567891);
     EXPECT_LT(std::abs(error) / 1234567891.0, 1e-4);
     EXPECT_TRUE(ML::ConvertTDBToFrameRate(TDB_TimeRecord{0, -1, 1}).IsZero());

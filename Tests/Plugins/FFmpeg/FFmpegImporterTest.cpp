@@ -81,12 +81,13 @@ TEST_F(FFmpegImporterTest, InitialisesAsCacheableAndNamesItselfInItsResource)
     ImporterCapabilities capabilities{};
     capabilities.keepLoaded = 1; // as the host presets it
     EXPECT_EQ(Call(kImpSelInit, &capabilities), kImpInitCacheable);
-    EXPECT_EQ(capabilities.importerID, kFFmpegImporterID);
-    EXPECT_NE(capabilities.keepLoaded, 0u);
+    // The record is packed: its fields are compared as values of their own, never bound to a reference.
+    EXPECT_EQ(std::uint32_t{capabilities.importerID}, kFFmpegImporterID);
+    EXPECT_NE(std::uint32_t{capabilities.keepLoaded}, 0u);
     // It opens no file yet, so it claims nothing that needs an open file.
-    EXPECT_EQ(capabilities.noFile, 0u);
-    EXPECT_EQ(capabilities.canCopy, 0u);
-    EXPECT_EQ(capabilities.canTrim, 0u);
+    EXPECT_EQ(std::uint32_t{capabilities.noFile}, 0u);
+    EXPECT_EQ(std::uint32_t{capabilities.canCopy}, 0u);
+    EXPECT_EQ(std::uint32_t{capabilities.canTrim}, 0u);
 
     const auto* resource = static_cast<const PluginResource*>(dlsym(mLibrary, IMP_RESOURCE_SYMBOL_PREFIX "IMPT_1000"));
     ASSERT_NE(resource, nullptr);
@@ -125,8 +126,9 @@ TEST_F(FFmpegImporterTest, ListsMoviesAudioAndStillsByExtension)
     {
         const std::string name(record.shortName, strnlen(record.shortName, sizeof record.shortName));
         SCOPED_TRACE(name);
-        EXPECT_NE(record.fileType, 0u);
-        EXPECT_TRUE(fileTypes.insert(record.fileType).second) << "file type listed twice";
+        const std::uint32_t fileType = record.fileType;
+        EXPECT_NE(fileType, 0u);
+        EXPECT_TRUE(fileTypes.insert(fileType).second) << "file type listed twice";
         EXPECT_FALSE(name.empty());
         EXPECT_LT(name.size(), sizeof record.shortName);
         for (const std::string& extension : ExtensionsOf(record))

@@ -140,8 +140,10 @@ protected:
     static std::int32_t Filter(std::uint32_t inKind, char* outBuffer, std::uint32_t inSize)
     {
         const PluginSuiteRecord* record = ML::GetPluginSuitePtr();
-        EXPECT_NE(record->utilityFuncs->importableFileFilter, nullptr);
-        return record->utilityFuncs->importableFileFilter(inKind, outBuffer, inSize);
+        // Read out by value: the suite record and its table are packed.
+        const ImportableFileFilterFunc filter = record->utilityFuncs->importableFileFilter;
+        EXPECT_NE(filter, nullptr);
+        return filter(inKind, outBuffer, inSize);
     }
 
     /// What a plug-in should get for inCategory: the pair-form text (NULs inside) and its terminating zero.
