@@ -29,8 +29,9 @@ struct IPluginModuleFactory : ZEP::ZEPUnknown
     /// outModule empty and sets outKind to PluginKind::NotAPlugin.
     virtual noxcore::Result ProbeLibrary(ZEP::InterfaceRef<IPluginModule>& outModule,
                                          const ZEP::InterfaceRef<IPluginLibrary>& inLibrary, PluginKind& outKind) = 0;
-    /// Takes a module that has described itself into use; a module that failed is ignored.
-    virtual void RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule) = 0;
+    /// Takes a module that has described itself into use. False when the factory refused it: its plug-in failed
+    /// to initialise, so that nothing of it may be used.
+    virtual bool RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule) = 0;
     /// The factory's object itself, with a reference added.
     virtual void GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface) = 0;
     /// Whether files of inFileType can have their metadata written.

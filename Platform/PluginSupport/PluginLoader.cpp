@@ -161,7 +161,8 @@ void OfferLibrary(IPluginModuleFactory& inFactory, const std::string& inPath, Pl
         if (noxcore::Failed(described))
             return Report(ioReport, inPath, described, "its module could not describe it");
 
-        inFactory.RegisterModule(module);
+        if (!inFactory.RegisterModule(module))
+            return Report(ioReport, inPath, kResultPluginRefused, "its plug-in failed to initialise");
         ioModules.push_back(module);
         ioReport.mRegistered.push_back(inPath);
     }

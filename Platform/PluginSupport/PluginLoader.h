@@ -7,8 +7,9 @@
 // the cached entry is valid (same path, size and modification time, and the module said it may be cached),
 // else by initialising the plug-in and writing the cache anew; then the factory registers it.
 //
-// A library that cannot be mapped, that makes the module throw, or that crashes in the plug-in is reported
-// (a line on standard error, and in the scan report) and the scan goes on with the next one.
+// A library that cannot be mapped, that makes the module throw, that crashes in the plug-in or whose plug-in
+// fails to initialise (the factory refuses its module) is reported (a line on standard error, and in the scan
+// report) and the scan goes on with the next one.
 //
 // The loader holds the modules that it made until the factory is unregistered; it never releases them at process
 // exit, so that no plug-in code runs after main has returned. Any thread may call; scans are serialized.
@@ -30,6 +31,7 @@ inline constexpr const char* kPluginFolderName = "Plugins";
 /// Why a library was not taken into use (the plug-in support family 0xA00E).
 constexpr noxcore::Result kResultPluginNotLoadable = noxcore::MakeResult(0xA00E0001); // the dynamic loader refused it
 constexpr noxcore::Result kResultPluginModuleThrew = noxcore::MakeResult(0xA00E0002); // its module threw
+constexpr noxcore::Result kResultPluginRefused = noxcore::MakeResult(0xA00E0003); // its plug-in failed to initialise
 
 /// A library that could not be taken into use.
 struct PluginLoadProblem

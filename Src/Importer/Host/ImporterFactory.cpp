@@ -55,13 +55,14 @@ noxcore::Result ImporterFactory::ProbeLibrary(ZEP::InterfaceRef<IPluginModule>& 
     return CreateModule(outModule, inLibrary);
 }
 
-void ImporterFactory::RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule)
+bool ImporterFactory::RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule)
 {
     const ZEP::InterfaceRef<ImporterModule> module(inModule);
     if (!module || module->IsFailed())
-        return;
+        return false;
     noxcore::threads::RecursiveMutexLock lock(mMutex);
     mModules.emplace_back(module);
+    return true;
 }
 
 void ImporterFactory::GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface)

@@ -59,6 +59,8 @@ public:
             ML::ShowPluginCrashReportDialog("Importer", mLibrary->GetDisplayName());
             return kResultTestPluginFailed;
         }
+        // As an importer module does: a plug-in that refuses to initialise is described, and marked failed.
+        mFailed = answer != kImpErrNone && answer != kImpInitCacheable;
         outCacheable = answer == kImpInitCacheable;
         return inKey.SetUInt32Value(kDescribedValue, 1);
     }
@@ -78,9 +80,12 @@ public:
     std::int32_t CallImportModuleInstance(std::int32_t, void*, void*) override { return kImpErrUnsupported; }
     std::int32_t CallOpenFile(void*, void*) override { return kImpErrUnsupported; }
 
+    bool IsFailed() const { return mFailed; }
+
 private:
     ZEP::InterfaceRef<ML::IPluginLibrary> mLibrary;
     ModuleLog& mLog;
+    bool mFailed = false;
 };
 
 class TestFactory final : public ZEP::Object<TestFactory, ML::IPluginModuleFactory>
@@ -104,9 +109,12 @@ public:
         outKind = ML::PluginKind::Importer;
         return CreateModule(outModule, inLibrary);
     }
-    void RegisterModule(const ZEP::InterfaceRef<ML::IPluginModule>& inModule) override
+    bool RegisterModule(const ZEP::InterfaceRef<ML::IPluginModule>& inModule) override
     {
+        if (static_cast<TestModule*>(inModule.Get())->IsFailed())
+            return false;
         mRegistered.push_back(inModule);
+        return true;
     }
     void GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface) override
     {
@@ -175,6 +183,7 @@ TEST_F(PluginLoaderTest, BrokenAndCrashingLibrariesAreReportedAndTheOthersLoad)
     const std::string second = Folder("second");
     ScriptedPlugin& alpha = AddPlugin(first, "libAlpha.so");
     AddPlugin(first, "libCrashing.so").SetCrash(kImpSelInit, kScriptedCrashNullWrite);
+    AddPlugin(first, "libRefusing.so").SetResult(kImpSelInit, kImpErrBadHeader);
     std::ofstream(first + "/libBroken.so") << "not a library";
     std::ofstream(first + "/ReadMe.txt") << "not even a library name";
     ScriptedPlugin& beta = AddPlugin(second, "libBeta.so");
@@ -183,11 +192,14 @@ TEST_F(PluginLoaderTest, BrokenAndCrashingLibrariesAreReportedAndTheOthersLoad)
 
     EXPECT_THAT(report.mRegistered, ElementsAre(first + "/libAlpha.so", second + "/libBeta.so"));
     EXPECT_EQ(mFactory->mRegistered.size(), 2u);
-    ASSERT_EQ(report.mProblems.size(), 2u);
+    ASSERT_EQ(report.mProblems.size(), 3u);
     EXPECT_EQ(report.mProblems[0].mPath, first + "/libBroken.so");
     EXPECT_EQ(report.mProblems[0].mResult, ML::kResultPluginNotLoadable);
     EXPECT_EQ(report.mProblems[1].mPath, first + "/libCrashing.so");
     EXPECT_EQ(report.mProblems[1].mResult, kResultTestPluginFailed);
+    // A plug-in that refuses to initialise is no registered importer, and the scan says so.
+    EXPECT_EQ(report.mProblems[2].mPath, first + "/libRefusing.so");
+    EXPECT_EQ(report.mProblems[2].mResult, ML::kResultPluginRefused);
     EXPECT_THAT(mCrashReports, ElementsAre("Importer:Crashing"));
     EXPECT_THAT(alpha.Calls(), ElementsAre(kImpSelInit));
     EXPECT_THAT(beta.Calls(), ElementsAre(kImpSelInit));

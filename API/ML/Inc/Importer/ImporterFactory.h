@@ -82,8 +82,8 @@ public:
     /// An importer library is one that exports the importer entry point.
     noxcore::Result ProbeLibrary(ZEP::InterfaceRef<IPluginModule>& outModule,
                                  const ZEP::InterfaceRef<IPluginLibrary>& inLibrary, PluginKind& outKind) override;
-    /// Adds an importer module whose plug-in initialised; anything else is ignored.
-    void RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule) override;
+    /// Adds an importer module whose plug-in initialised; anything else is refused (false).
+    bool RegisterModule(const ZEP::InterfaceRef<IPluginModule>& inModule) override;
     void GetMainInterface(ZEP::InterfaceRef<ZEP::ZEPUnknown>& outInterface) override;
     bool ImporterCanWriteMetaData(std::uint32_t inFileType) override;
 
