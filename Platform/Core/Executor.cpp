@@ -1,6 +1,7 @@
 #include "Core/Executor.h"
 
 #include "Core/Clock.h"
+#include "Core/DropNotice.h"
 #include "Core/Trace.h"
 
 #include <algorithm>
@@ -47,26 +48,6 @@ Clock::Duration DueTime(std::uint32_t inDelayMs)
 {
     return GetClock().Now() + std::chrono::milliseconds(inDelayMs);
 }
-
-// Calls its function when it is destroyed without having been marked as run: the way a sub-executor learns that
-// its parent dropped an item of its own at shutdown.
-class DropNotice
-{
-public:
-    explicit DropNotice(std::function<void()> inOnDrop) : mOnDrop(std::move(inOnDrop)) {}
-    ~DropNotice()
-    {
-        if (!mRan)
-            mOnDrop();
-    }
-    DropNotice(const DropNotice&) = delete;
-    DropNotice& operator=(const DropNotice&) = delete;
-    void MarkRun() { mRan = true; }
-
-private:
-    std::function<void()> mOnDrop;
-    bool mRan = false;
-};
 } // namespace
 
 void ShutdownExecutor(Executor& inExecutor)

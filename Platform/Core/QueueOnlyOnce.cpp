@@ -1,5 +1,7 @@
 #include "Core/QueueOnlyOnce.h"
 
+#include "Core/DropNotice.h"
+
 namespace noxcore::threads
 {
 QueueOnlyOnce::QueueOnlyOnce(Token, Work inWork, std::shared_ptr<Executor> inExecutor, std::uint32_t inDelayMs)
@@ -19,9 +21,18 @@ void QueueOnlyOnce::Schedule()
     if (!mExecutor || !mPending.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
         return;
     std::weak_ptr<QueueOnlyOnce> weak = weak_from_this();
-    // A refused post (the executor is shut down) must not leave the mark set, or no later request would ever post.
-    if (!mExecutor->Post([weak] { RunScheduled(weak); }, mDelayMs))
-        mPending.store(0, std::memory_order_release);
+    // A run that never starts must not leave the mark set, or no later request would ever post: neither one that
+    // the executor refuses nor one that it drops unrun when it shuts down before the run is due.
+    auto notice = std::make_shared<DropNotice>([weak] {
+        if (const std::shared_ptr<QueueOnlyOnce> scheduler = weak.lock())
+            scheduler->mPending.store(0, std::memory_order_release);
+    });
+    mExecutor->Post(
+        [weak, notice] {
+            notice->MarkRun();
+            RunScheduled(weak);
+        },
+        mDelayMs);
 }
 
 void QueueOnlyOnce::RunScheduled(const std::weak_ptr<QueueOnlyOnce>& inScheduler)

@@ -12,7 +12,9 @@ namespace noxcore::threads
 /// Schedule posts one run of the work to the executor, with the delay, unless a run is already on its way. A run
 /// clears the pending mark before it calls the work, so a request made while the work runs posts the next run.
 /// Always owned by a shared pointer: posted runs hold it weakly, and a run that finds it released does nothing, so
-/// releasing the scheduler cancels what it had posted. Schedule may be called from any thread.
+/// releasing the scheduler cancels what it had posted. A run that the executor refuses, or drops unrun at its
+/// shutdown, clears the mark too, so the first request after a start-up posts again. Schedule may be called from any
+/// thread.
 class NOX_PLATFORM_API QueueOnlyOnce final : public std::enable_shared_from_this<QueueOnlyOnce>
 {
 public:

@@ -68,15 +68,30 @@ TEST_F(QueueOnlyOnceTest, ReleasingTheSchedulerCancelsItsPostedRun)
     EXPECT_EQ(mRuns, 0);
 }
 
-TEST_F(QueueOnlyOnceTest, ARequestRefusedByAShutDownExecutorDoesNotBlockLaterRequests)
+// A run that never starts, whether the shut-down executor refuses it or drops it before it is due, must not leave
+// the scheduler believing a run is on its way: after a start-up no request would ever post again.
+TEST_F(QueueOnlyOnceTest, ARunThatNeverStartsDoesNotBlockLaterRequests)
 {
-    noxcore::threads::ShutdownExecutor(*mExecutor);
-    mScheduler->Schedule();
-    mExecutor->Startup();
+    struct Case
+    {
+        const char* what;
+        bool postBeforeShutdown;
+    };
+    for (const Case c : {Case{"refused", false}, Case{"dropped at shutdown", true}})
+    {
+        SCOPED_TRACE(c.what);
+        mRuns = 0;
+        if (c.postBeforeShutdown)
+            mScheduler->Schedule();
+        noxcore::threads::ShutdownExecutor(*mExecutor);
+        if (!c.postBeforeShutdown)
+            mScheduler->Schedule();
+        mExecutor->Startup();
 
-    mScheduler->Schedule();
-    Advance(1s);
-    ASSERT_TRUE(RunsThrough(*mExecutor));
-    EXPECT_EQ(mRuns, 1);
+        mScheduler->Schedule();
+        Advance(1s);
+        ASSERT_TRUE(RunsThrough(*mExecutor));
+        EXPECT_EQ(mRuns, 1);
+    }
 }
 } // namespace
