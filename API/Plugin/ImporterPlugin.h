@@ -156,8 +156,9 @@ enum
 enum
 {
     kImpErrNone = 0,
-    kImpErrBadHeader = 1,      /* the file's header cannot be read, or gives a frame size out of bounds */
-    kImpErrUnreadableFile = 2, /* the file holds nothing that the plug-in can give as media */
+    kImpErrBadHeader = 1,      /* no header that the plug-in reads: an empty, damaged or foreign file, or a frame
+                                  size out of bounds */
+    kImpErrUnreadableFile = 2, /* the header reads, but the media it describes cannot be read (cut short) */
     kImpErrUnsupported = 3,    /* the plug-in does not support the request */
     kImpErrOutOfMemory = 4,
     kImpErrOther = 5,        /* any other failure; also the answer for a plug-in that crashed */
@@ -166,8 +167,8 @@ enum
     kImpErrBadCompression = 8,
     kImpErrBadAudioFormat = 9,
     kImpErrFileNotOpen = 10,
-    kImpErrFileReadFailed = 11,
-    kImpErrNoFrame = 12, /* a success with information: the request gives no frame */
+    kImpErrFileReadFailed = 11, /* the file cannot be opened or read: missing, or an input error */
+    kImpErrNoFrame = 12,        /* a success with information: the request gives no frame */
     kImpErrFileWriteFailed = 13,
     kImpErrBadSettings = 14,
     kImpErrFileInUse = 15,
@@ -420,6 +421,200 @@ typedef struct ImporterReattachAcceleratorRecord
     const ImpUTF16Char* secondText;
 } ImporterReattachAcceleratorRecord;
 
+/* ---------------------------------------------------------------------------------------------------------------
+ * Records of an opened file
+ *
+ * A plug-in opens a file once for each stream group (kImpSelOpenFile, with the group's index as the instance
+ * index) and keeps, per opened file, a block of its own: the private data, handed back to it with every later
+ * call for that file. kImpSelQuietFile closes what the file holds open but keeps the private data (and what the
+ * plug-in learnt); the next kImpSelOpenFile hands that private data back to be reopened. kImpSelCloseFile ends the
+ * private data. Parameter 1 of these three selectors is the address of the host's file reference (int64_t): the
+ * plug-in writes a reference of its own there when it opens the file and -1 when it quiets or closes it; -1 means
+ * "nothing is open".
+ */
+
+/* Parameter 2 of kImpSelOpenFile (parameter 1: the address of the file reference). Zeroed by the host. */
+typedef struct ImporterOpenRecord
+{
+    void* hostInstance;       /* identifies the host's opened file; the plug-in only compares it */
+    uint32_t fileType;        /* the file type under which the host opens the file */
+    const ImpUTF16Char* path; /* zero-terminated, normalized */
+    int64_t fileReference;    /* the reference the host holds now; -1 when nothing is open */
+    uint64_t reserved28;      /* 0 */
+    void* privateData;        /* in: null for a first open, or the block of an earlier open; out: the block */
+    uint32_t reserved44;      /* 0 */
+    uint32_t openFlag;        /* 1 when the host's caller asked for the file with its open flag, else 0 */
+    uint32_t callbackInstanceID;
+    uint64_t extraMemory;   /* out: memory the plug-in holds for the file beyond its handles, in bytes */
+    uint32_t instanceIndex; /* the stream group whose file this is; 0 for the main file */
+} ImporterOpenRecord;
+
+/* Parameter 1 of kImpSelGetFileInfo and of the trimming, sizing and synthetic-media selectors. Zeroed. */
+typedef struct ImporterFileAccessRecord
+{
+    void* hostInstance;
+    uint32_t fileType; /* for kImpSelGetFileInfo the file's type, else 0 */
+    const ImpUTF16Char* path;
+    int64_t fileReference;
+    ImpUTF16Char* newPath; /* kImpSelCreateSyntheticMedia only: a new path in plug-in memory (newPtr), or null */
+} ImporterFileAccessRecord;
+
+/* Field types of imFileInfoRec8.fieldType. */
+enum
+{
+    kImpFieldTypeProgressive = 0,
+    kImpFieldTypeUpperFirst = 1,
+    kImpFieldTypeLowerFirst = 2,
+    kImpFieldTypeUnknown = 3 /* the host presets it and works the field type out itself */
+};
+
+/* Alpha kinds of imFileInfoRec8.alphaType. The host reads 7 as kImpAlphaIgnore and 8 as kImpAlphaNone. */
+enum
+{
+    kImpAlphaStraight = 1,
+    kImpAlphaPremultipliedBlack = 2,
+    kImpAlphaPremultipliedWhite = 3,
+    kImpAlphaPremultipliedMatte = 4, /* over the colour in matteRed, matteGreen and matteBlue */
+    kImpAlphaNone = 5,               /* the host's preset */
+    kImpAlphaIgnore = 6              /* the frame has an alpha channel that is to be ignored */
+};
+
+/* imFileInfoRec8.durationKind. */
+enum
+{
+    kImpDurationFixed = 0,
+    kImpDurationOpenEnded = 1, /* the stream's length is open; its reported duration stands for now */
+    kImpDurationUnknown = 2    /* the stream has no duration: the host allows it and gives it 12 hours */
+};
+
+/* Bits of imFileInfoRec8.uncertainty: what the plug-in only guessed, for the host to work out again. */
+enum
+{
+    kImpUncertainPixelAspect = 1 << 0,
+    kImpUncertainFieldType = 1 << 1,
+    kImpUncertainAlpha = 1 << 2,
+    kImpUncertainColorProfile = 1 << 3
+};
+
+/* imFileInfoRec8.sampleType: the coding of the file's audio. Any other value reads as "other". */
+enum
+{
+    kImpSampleType8Bit = 1,
+    kImpSampleType16Bit = 3,
+    kImpSampleType24Bit = 4,
+    kImpSampleType32Bit = 5,
+    kImpSampleType32BitFloat = 6,
+    kImpSampleTypeCompressed = 7
+};
+
+/* Bits of imFileInfoRec8.accessModes: how the host reads the group's audio. */
+enum
+{
+    /* Set: the host reads the audio from the start, each read going on where the last one ended (position 0
+     * starts again, -1 goes on), and conforms it into a file of its own before playing it. Clear: every read
+     * names its position, and the host may play the audio directly. */
+    kImpAudioAccessInOrder = 1 << 0,
+    /* With kImpAudioAccessInOrder: those reads go through kImpSelResetSequentialAudio (at the start) and
+     * kImpSelReadSequentialAudio instead of kImpSelReadAudio. */
+    kImpAudioAccessSequentialSelectors = 1 << 2
+};
+
+/* Units of imFileInfoRec8.title and of imFileInfoRec8.mediaFileName, terminator included. */
+#define kImpFileInfoTitleUnits 256
+#define kImpFileInfoMediaFileNameUnits 2048
+
+/* Parameter 2 of kImpSelGetFileInfo: what one stream group of an opened file holds. The host zeroes it, presets
+ * the fields marked "preset" and writes those marked "host"; the plug-in fills the rest. A group has at most one
+ * video and one audio stream. Times are in the plug-in's own units: a video time scale (units per second) with a
+ * sample size (units per frame), and audio sample frames; the host turns them into its ticks. */
+typedef struct imFileInfoRec8
+{
+    uint8_t hasVideo;
+    uint8_t hasAudio;
+    int32_t width;  /* preset from the bounds the host was asked for */
+    int32_t height; /* preset likewise */
+    uint8_t reserved10[2];
+    int16_t depth;    /* bits per pixel; 32 or more: the frame may carry alpha */
+    uint32_t subType; /* four-character code of the video coding; preset 'RAW ' */
+    int8_t fieldType; /* kImpFieldType*; preset kImpFieldTypeUnknown */
+    uint8_t reserved19[3];
+    uint8_t alphaType; /* kImpAlpha*; preset kImpAlphaNone */
+    uint8_t matteRed;
+    uint8_t matteBlue;
+    uint8_t matteGreen;
+    uint8_t alphaInverted;
+    uint8_t reserved27[4];
+    uint8_t isStill;      /* the video is one still image */
+    uint8_t durationKind; /* kImpDuration* */
+    uint8_t reserved33;
+    int32_t pixelAspectNum; /* 0:0 leaves the pixel aspect ratio to the host */
+    int32_t pixelAspectDen;
+    uint8_t isRollCrawl;
+    uint8_t reserved43[3];
+    uint32_t callbackInstanceID; /* host */
+    uint32_t supportsAsyncIO;
+    uint32_t supportsGetSourceVideo;
+    uint32_t hasPulldown;
+    uint32_t pulldownCadence;
+    int32_t posterFrame;
+    uint32_t canTransform;
+    uint32_t uncertainty;           /* kImpUncertain* */
+    uint32_t hasFixedColorProfiles; /* 1: the host asks kImpSelFixedColorProfileByIndex */
+    CfSDKString codecDescription;   /* the plug-in's description of the video coding; the host releases it */
+    uint8_t reserved98[64];
+    int32_t vidScale;      /* video time scale, units per second; preset from the host's rate */
+    int32_t vidSampleSize; /* units per frame; preset likewise */
+    int32_t vidDuration;   /* video length in units of vidScale */
+    int32_t numChannels;   /* audio channels, at most 32 */
+    float sampleRate;      /* audio sample frames per second; preset from the host's rate */
+    uint32_t sampleType;   /* kImpSampleType* */
+    int64_t audDuration;   /* audio length in sample frames */
+    uint32_t accessModes;  /* kImpAudioAccess* */
+    void* privateData;     /* host: the opened file's private data; the plug-in may replace it */
+    void* settings;        /* host: the file's settings in plug-in memory, or null; the plug-in may replace it */
+    uint8_t hasDataRate;
+    uint32_t instanceIndex;                     /* host: the stream group asked for */
+    uint8_t severalSequences;                   /* the file holds several sequences */
+    ImpUTF16Char title[kImpFileInfoTitleUnits]; /* the group's title, zero-terminated */
+    uint32_t sessionID;                         /* host: the dependency session of this read */
+    uint8_t alwaysUnquiet;                      /* the host should keep the file open */
+    uint8_t reserved737;
+    ImpUTF16Char mediaFileName[kImpFileInfoMediaFileNameUnits]; /* zero-terminated */
+    uint8_t canProvidePeakAudio;                                /* preset by the host from the capabilities */
+    uint8_t isGrowing;                                          /* the file is still being written */
+} imFileInfoRec8;
+
+/* Parameter 1 of kImpSelGetStreamLabel (parameter 2: the private data). */
+typedef struct ImporterStreamLabelRecord
+{
+    void* privateData;
+    void* settings; /* imFileInfoRec8.settings as the plug-in left it */
+    uint32_t instanceIndex;
+    CfSDKString label; /* out: the group's label, released by the host */
+} ImporterStreamLabelRecord;
+
+/* Parameter 1 of the static kImpSelQueryContentState (parameter 2: 0). The plug-in tells, without opening the
+ * file, a Guid that changes whenever the file's content may have changed. */
+typedef struct ImporterContentStateRecord
+{
+    const ImpUTF16Char* path; /* zero-terminated, normalized */
+    CfPluginID contentState;  /* preset to the all-zero Guid's text; out: the content state as Guid text */
+} ImporterContentStateRecord;
+
+/* Parameter 1 of kImpSelGetCreationDateTime (parameter 2: the private data). Zeroed. Local time. */
+typedef struct ImporterCreationDateTimeRecord
+{
+    uint16_t day; /* 1 to 31 */
+    uint8_t reserved2[2];
+    uint16_t month; /* 1 to 12 */
+    uint8_t reserved6[2];
+    int32_t year;
+    int32_t hours;
+    int32_t minutes;
+    double seconds;
+    uint8_t reserved28[160];
+} ImporterCreationDateTimeRecord;
+
 #pragma pack(pop)
 
 IMP_STATIC_ASSERT(sizeof(CfSDKString) == 16, "CfSDKString is 16 bytes");
@@ -468,5 +663,77 @@ IMP_STATIC_ASSERT(offsetof(ImporterFileTypeRecord, canWriteMetadata) == 760, "fi
 
 IMP_STATIC_ASSERT(sizeof(ImporterSubtypeEntry) == 516, "a subtype entry is 516 bytes");
 IMP_STATIC_ASSERT(sizeof(ImporterReattachAcceleratorRecord) == 16, "reattach record is two pointers");
+
+IMP_STATIC_ASSERT(sizeof(ImporterOpenRecord) == 68, "the open record is 68 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, fileType) == 8, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, path) == 12, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, fileReference) == 20, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, privateData) == 36, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, openFlag) == 48, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, callbackInstanceID) == 52, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, extraMemory) == 56, "open record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterOpenRecord, instanceIndex) == 64, "open record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterFileAccessRecord) == 36, "the file access record is 36 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, fileType) == 8, "file access record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, path) == 12, "file access record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, fileReference) == 20, "file access record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, newPath) == 28, "file access record layout");
+
+IMP_STATIC_ASSERT(sizeof(imFileInfoRec8) == 4836, "the file-information record is 4836 bytes");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, width) == 2 && offsetof(imFileInfoRec8, height) == 6, "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, depth) == 12 && offsetof(imFileInfoRec8, subType) == 14, "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, fieldType) == 18 && offsetof(imFileInfoRec8, alphaType) == 22,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, matteRed) == 23 && offsetof(imFileInfoRec8, matteBlue) == 24 &&
+                      offsetof(imFileInfoRec8, matteGreen) == 25 && offsetof(imFileInfoRec8, alphaInverted) == 26,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, isStill) == 31 && offsetof(imFileInfoRec8, durationKind) == 32,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, pixelAspectNum) == 34 && offsetof(imFileInfoRec8, pixelAspectDen) == 38,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, isRollCrawl) == 42 && offsetof(imFileInfoRec8, callbackInstanceID) == 46,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, supportsAsyncIO) == 50 &&
+                      offsetof(imFileInfoRec8, supportsGetSourceVideo) == 54 &&
+                      offsetof(imFileInfoRec8, hasPulldown) == 58 && offsetof(imFileInfoRec8, pulldownCadence) == 62,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, posterFrame) == 66 && offsetof(imFileInfoRec8, canTransform) == 70 &&
+                      offsetof(imFileInfoRec8, uncertainty) == 74 &&
+                      offsetof(imFileInfoRec8, hasFixedColorProfiles) == 78,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, codecDescription) == 82, "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, vidScale) == 162 && offsetof(imFileInfoRec8, vidSampleSize) == 166 &&
+                      offsetof(imFileInfoRec8, vidDuration) == 170,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, numChannels) == 174 && offsetof(imFileInfoRec8, sampleRate) == 178 &&
+                      offsetof(imFileInfoRec8, sampleType) == 182 && offsetof(imFileInfoRec8, audDuration) == 186 &&
+                      offsetof(imFileInfoRec8, accessModes) == 194,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, privateData) == 198 && offsetof(imFileInfoRec8, settings) == 206 &&
+                      offsetof(imFileInfoRec8, hasDataRate) == 214 && offsetof(imFileInfoRec8, instanceIndex) == 215 &&
+                      offsetof(imFileInfoRec8, severalSequences) == 219,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, title) == 220 && offsetof(imFileInfoRec8, sessionID) == 732 &&
+                      offsetof(imFileInfoRec8, alwaysUnquiet) == 736 && offsetof(imFileInfoRec8, mediaFileName) == 738,
+                  "file info layout");
+IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, canProvidePeakAudio) == 4834 && offsetof(imFileInfoRec8, isGrowing) == 4835,
+                  "file info layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterStreamLabelRecord) == 36, "the stream label record is 36 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterStreamLabelRecord, settings) == 8, "stream label record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterStreamLabelRecord, instanceIndex) == 16, "stream label record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterStreamLabelRecord, label) == 20, "stream label record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterContentStateRecord) == 45, "the content state record is 45 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterContentStateRecord, contentState) == 8, "content state record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterCreationDateTimeRecord) == 188, "the creation date record is 188 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterCreationDateTimeRecord, month) == 4 &&
+                      offsetof(ImporterCreationDateTimeRecord, year) == 8 &&
+                      offsetof(ImporterCreationDateTimeRecord, hours) == 12 &&
+                      offsetof(ImporterCreationDateTimeRecord, minutes) == 16 &&
+                      offsetof(ImporterCreationDateTimeRecord, seconds) == 20,
+                  "creation date record layout");
 
 #endif /* INTAKEHUB_IMPORTER_PLUGIN_H */
