@@ -8,6 +8,7 @@ namespace noxcore
 constexpr Result kResultBusy = MakeResult(0xA00F0001);          // busy, or superseded by a newer request
 constexpr Result kResultFileNotFound = MakeResult(0xA00F0003);  // nothing exists at the path
 constexpr Result kResultOutOfMemory = MakeResult(0xA00F0006);   //
+constexpr Result kResultCancelled = MakeResult(0xA00F0007);     // cancelled or stopped by the caller
 constexpr Result kResultChangedOnDisk = MakeResult(0xA00F0009); // changed on disk, or cannot quiet now
 constexpr Result kResultMoveFailed = MakeResult(0xA00F000A);    // a rename or move did not take place
 constexpr Result kResultQuietTimedOut = MakeResult(0xA00F000B); //
@@ -21,7 +22,6 @@ constexpr Result kResultFileAccessDenied = MakeResult(0xA00F0015);
 constexpr Result kResultFileAlreadyExists = MakeResult(0xA00F0016);
 constexpr Result kResultFileCopyOntoItself = MakeResult(0xA00F0017);
 constexpr Result kResultFileDeleteFailed = MakeResult(0xA00F0018);
-constexpr Result kResultCopyCancelled = MakeResult(0xA00F0019);
 constexpr Result kResultRegistryValueNotFound = MakeResult(0xA00F0020);
 constexpr Result kResultRegistryTypeMismatch = MakeResult(0xA00F0021);
 constexpr Result kResultRegistryWriteFailed = MakeResult(0xA00F0022);

@@ -143,10 +143,10 @@ Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyPr
             return kResultFileWriteFailed;
         done += static_cast<std::uint64_t>(got);
         if (inProgress && !inProgress(total ? static_cast<float>(done) / static_cast<float>(total) : 1.0f, inContext))
-            return kResultCopyCancelled;
+            return kResultCancelled;
     }
     if (inProgress && total == 0 && !inProgress(1.0f, inContext))
-        return kResultCopyCancelled;
+        return kResultCancelled;
     if (::fsync(destination.Get()) != 0 || !destination.Close())
         return kResultFileWriteFailed;
     if (::rename(temporary.Path().c_str(), to.c_str()) != 0)

@@ -125,7 +125,7 @@ public:
     /// file, whatever the spelling) is refused with kResultFileCopyOntoItself.
     static Result Copy(const UTF16String& inFrom, const UTF16String& inTo);
     /// As Copy, calling inProgress with the fraction done (0 to 1) after each block; a false answer stops the
-    /// copy with kResultCopyCancelled and leaves the destination as it was.
+    /// copy with kResultCancelled and leaves the destination as it was.
     using CopyProgressCallback = bool (*)(float inFraction, void* inContext);
     static Result CopyWithProgress(const UTF16String& inFrom, const UTF16String& inTo, CopyProgressCallback inProgress,
                                    void* inContext);

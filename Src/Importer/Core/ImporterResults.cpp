@@ -41,7 +41,7 @@ constexpr std::array kTranslations{
     Translation{kImpErrLastStreamGroup, kResultLastStreamGroup, true},
     Translation{kImpErrFileHasNoImporter, kResultFileHasNoImporter, true},
     Translation{kImpErrNotEnoughDiskSpace, kResultNotEnoughDiskSpace, true},
-    Translation{kImpErrFileAccessDenied, kResultFileAccessDenied, true},
+    Translation{kImpErrFileAccessDenied, kResultPluginFileAccessDenied, true},
     Translation{kImpErrStopTrying, kResultStopTryingImporters, true},
     Translation{kImpErrFrameNotCached, kResultFrameNotCached, true},
     Translation{kImpErrBadTimecode, kResultBadTimecode, false},

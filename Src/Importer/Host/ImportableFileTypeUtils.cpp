@@ -307,7 +307,7 @@ constexpr std::pair<noxcore::Result, FileServerError> kFileServerErrors[] = {
     {kResultPluginFileWriteFailed, kFileServerErrorFileWriteFailed},
     {kResultTooManyAudioChannels, kFileServerErrorTooManyAudioChannels},
     {kResultFileHasNoImporter, kFileServerErrorFileHasNoImporter},
-    {kResultFileAccessDenied, kFileServerErrorFileAccessDenied},
+    {kResultPluginFileAccessDenied, kFileServerErrorFileAccessDenied},
     {kResultBadTimecode, kFileServerErrorBadTimecode},
     {kResultTrimFailed, kFileServerErrorTrimFailed},
     {kResultReopenFailed, kFileServerErrorReopenFailed},

@@ -159,7 +159,7 @@ TEST_F(FileTest, ACancelledCopyLeavesTheDestinationAsItWas)
         return false;
     };
     EXPECT_EQ(File::CopyWithProgress(source, PathOf(u"copy.mov"), stopAfterFirstBlock, &fractions),
-              noxcore::kResultCopyCancelled);
+              noxcore::kResultCancelled);
     ASSERT_EQ(fractions.size(), 1u);
     EXPECT_GT(fractions[0], 0.0f);
     EXPECT_LT(fractions[0], 1.0f);

@@ -42,8 +42,8 @@ constexpr Result kResultFrameNotCached = noxcore::MakeResult(0xA0070075);
 /// The plug-in does not support the request, or is too old for it; callers with a fallback take it on this.
 constexpr Result kResultUnsupported = noxcore::MakeResult(0xA0070077);
 constexpr Result kResultNotEnoughDiskSpace = noxcore::MakeResult(0xA0070078);
-constexpr Result kResultLastStreamGroup = noxcore::MakeResult(0xA0070079); // this stream group is the last
-constexpr Result kResultFileAccessDenied = noxcore::MakeResult(0xA007007A);
+constexpr Result kResultLastStreamGroup = noxcore::MakeResult(0xA0070079);        // this stream group is the last
+constexpr Result kResultPluginFileAccessDenied = noxcore::MakeResult(0xA007007A); // the plug-in may not open it
 constexpr Result kResultBadTimecode = noxcore::MakeResult(0xA007007F);
 constexpr Result kResultTrimFailed = noxcore::MakeResult(0xA0070080);
 constexpr Result kResultReopenFailed = noxcore::MakeResult(0xA0070081);
@@ -56,7 +56,7 @@ constexpr Result kResultDriverMissing = noxcore::MakeResult(0xA0070086);
 constexpr Result kResultRetryWithoutSettings = noxcore::MakeResult(0xA0070087);
 
 // General failures that plug-in answers translate to.
-constexpr Result kResultCancelled = noxcore::MakeResult(0xA00F0007); // cancelled or stopped
+using noxcore::kResultCancelled;
 
 /// The translation between plug-in error numbers and library results. The two directions are not inverses:
 /// several plug-in numbers have no way back and return as the plug-in's "other" error.

@@ -271,7 +271,7 @@ TEST_F(ImporterModuleCallTest, ReattachingAnAcceleratorAnswersALibraryResult)
     Plugin().SetResult(kImpSelReattachAccelerator, kImpErrFileAccessDenied);
     auto module = MakeModule();
 
-    EXPECT_EQ(module->ReattachAccelerator(u"from", u"to"), ML::kResultFileAccessDenied);
+    EXPECT_EQ(module->ReattachAccelerator(u"from", u"to"), ML::kResultPluginFileAccessDenied);
     const auto calls = Plugin().CallDetails();
     ASSERT_EQ(calls.back().selector, kImpSelReattachAccelerator);
     EXPECT_NE(calls.back().param1, 0u);
