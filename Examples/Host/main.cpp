@@ -2,6 +2,8 @@
 // library, runs one command through the exported API and shuts the library down again.
 //
 //     intakehub [--set NAME=VALUE]... console COMMAND [ARGS]...
+//     intakehub [--set NAME=VALUE]... xmp FILE...
+//     intakehub [--set NAME=VALUE]... xmp --write PACKET FILE...
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
@@ -11,11 +13,19 @@
 #include "Core/GeneralResults.h"
 #include "Core/Text.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/ImporterResults.h"
+#include "Messaging/StationUtils.h"
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +52,14 @@ std::string DescribeResult(noxcore::Result inResult)
         return "there is no console command of that name";
     case noxcore::kResultConsoleCommandFailed:
         return "the console command failed";
+    case noxcore::kResultBusy:
+        return "the file's format cannot hold XMP, or the file stayed busy";
+    case noxcore::kResultFileNotFound:
+        return "the file is missing, is a folder, or cannot be written";
+    case noxcore::kResultChangedOnDisk:
+        return "the file changed on disk while the write waited";
+    case ML::kResultUnsupported:
+        return "the file's XMP cannot be read";
     default:
         return "the operation failed";
     }
@@ -123,6 +141,107 @@ int RunConsoleCommand(const std::string& inCommand, const std::vector<std::strin
     }
     return kExitSuccess;
 }
+/// `xmp FILE...`: prints each file's packet. The files are only read: no IDs are written back.
+int PrintMetadata(const std::vector<std::string>& inFiles)
+{
+    int status = kExitSuccess;
+    for (const std::string& file : inFiles)
+    {
+        MF::BinaryData packet;
+        bool writable = false;
+        bool noContentState = false;
+        const int result =
+            IntakeHub::ReadMetadataFromPath(noxcore::utility::UTF8to16(file), false, packet, writable, noContentState);
+        if (noxcore::Failed(result))
+        {
+            ReportError(file, "", result);
+            status = kExitFailure;
+            continue;
+        }
+        std::cout << packet.AsText() << '\n';
+    }
+    std::cout << std::flush;
+    return status;
+}
+
+/// Runs the main-thread queue until inDone holds. The library wakes this thread whenever it queues a call.
+class MainThreadPump
+{
+public:
+    MainThreadPump()
+    {
+        ZEP::StationUtils::SetUIThreadWakeUp([this] {
+            const std::lock_guard lock(mMutex);
+            mWoken = true;
+            mWake.notify_one();
+        });
+    }
+    ~MainThreadPump() { ZEP::StationUtils::SetUIThreadWakeUp({}); }
+    MainThreadPump(const MainThreadPump&) = delete;
+    MainThreadPump& operator=(const MainThreadPump&) = delete;
+
+    template <class Predicate>
+    void RunUntil(Predicate inDone)
+    {
+        while (true)
+        {
+            ZEP::StationUtils::FlushPostedMessagesOnUIThread();
+            if (inDone())
+                return;
+            std::unique_lock lock(mMutex);
+            // The time limit only guards against a wake-up lost between the pump and the wait.
+            mWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return mWoken; });
+            mWoken = false;
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mWoken = false; // guarded by mMutex
+};
+
+/// `xmp --write PACKET FILE...`: writes the packet in the file PACKET into each file and waits for every outcome.
+int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string>& inFiles)
+{
+    std::ifstream stream(inPacketFile, std::ios::binary);
+    if (!stream)
+    {
+        ReportError(inPacketFile, "the packet file cannot be read");
+        return kExitFailure;
+    }
+    const std::string packetText{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    const MF::BinaryData packet = MF::BinaryData::FromText(packetText);
+
+    MainThreadPump pump;
+    std::map<std::string, int> outcomes; // written on the main thread only, by the completions
+    std::size_t queued = 0;
+    int status = kExitSuccess;
+    for (const std::string& file : inFiles)
+    {
+        const int result = IntakeHub::WriteMetadataToPath(
+            noxcore::utility::UTF8to16(file), packet,
+            [&outcomes, file](const UTF16String&, int inResult, int) { outcomes[file] = inResult; }, nullptr, nullptr);
+        if (noxcore::Failed(result))
+        {
+            ReportError(file, "", result);
+            status = kExitFailure;
+            continue;
+        }
+        ++queued;
+    }
+    pump.RunUntil([&] { return outcomes.size() == queued; });
+
+    for (const auto& [file, result] : outcomes)
+    {
+        if (noxcore::Failed(result))
+        {
+            ReportError(file, "", result);
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +262,12 @@ int main(int argc, char** argv)
     console->add_option("ARGS", commandArguments, "The command's arguments");
     console->positionals_at_end();
 
+    CLI::App* xmp = app.add_subcommand("xmp", "Prints each file's XMP packet, or writes one into each file");
+    std::string packetFile;
+    std::vector<std::string> xmpFiles;
+    xmp->add_option("--write", packetFile, "Writes the packet in this file into each file")->type_name("PACKET");
+    xmp->add_option("FILE", xmpFiles, "The media files")->required();
+
     try
     {
         app.parse(argc, argv);
@@ -159,5 +284,7 @@ int main(int argc, char** argv)
     const LibraryScope library;
     if (console->parsed())
         return RunConsoleCommand(command, commandArguments);
+    if (xmp->parsed())
+        return packetFile.empty() ? PrintMetadata(xmpFiles) : WriteMetadata(packetFile, xmpFiles);
     return kExitFailure;
 }

@@ -5,6 +5,7 @@
 #include "Core/RecursiveMutex.h"
 #include "Importer/Host/AsyncOperationManager.h"
 #include "IntakeHub/Registrations.h"
+#include "ML/Inc/Importer/MetadataManager.h"
 #include "PluginSupport/PollenetSupport.h"
 
 #include <atomic>
@@ -62,7 +63,9 @@ void StartUp()
     TakeServices();
     RegisterModuleFactory();
     RegisterStations();
+    StartMetadataLibrary();
     InstallFileFilterCallback();
+    ML::MetadataManager::Initialize();
     RegisterConsoleCommands();
 }
 
@@ -70,7 +73,9 @@ void ShutDown()
 {
     const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
     SettleBackEnd(backend);
+    ML::MetadataManager::Terminate();
     ReleaseServices();
+    StopMetadataLibrary();
     DisposeStations();
 }
 } // namespace

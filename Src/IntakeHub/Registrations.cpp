@@ -8,6 +8,9 @@
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "PluginSupport/PluginLoader.h"
 #include "PluginSupport/PollenetSupport.h"
+#include "XMP/Metadata/NamespaceDefinitions.h"
+#include "XMP/XMPMeta.h"
+#include "XMP/XMPNamespaces.h"
 
 #include <memory>
 #include <new>
@@ -67,6 +70,17 @@ void InstallFileFilterCallback()
     PluginSuiteRecord* const record = ML::GetPluginSuitePtr();
     if (record && record->utilityFuncs)
         record->utilityFuncs->importableFileFilter = ImportableFileFilterCallback;
+}
+
+void StartMetadataLibrary()
+{
+    noxmetadata::Initialize();
+    SXMPMeta::RegisterNamespace(kXMP_NS_CreatorAtom, "creatorAtom", nullptr);
+}
+
+void StopMetadataLibrary()
+{
+    noxmetadata::Terminate();
 }
 
 void RegisterConsoleCommands()

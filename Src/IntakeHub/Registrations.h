@@ -24,6 +24,12 @@ void RegisterModuleFactory();
 /// carries. A record without a utility table gets nothing.
 void InstallFileFilterCallback();
 
+/// Brings the metadata library up and registers the creator-atom namespace under the prefix "creatorAtom". An
+/// error of the XMP object model propagates.
+void StartMetadataLibrary();
+/// The metadata library's end; the namespace registrations stay.
+void StopMetadataLibrary();
+
 /// The console commands of the library.
 void RegisterConsoleCommands();
 

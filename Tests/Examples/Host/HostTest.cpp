@@ -133,4 +133,58 @@ TEST_F(HostTest, ErrorsNameTheirSubjectAndResultAndFailTheRun)
         EXPECT_EQ(outcome.mOutput, "");
     }
 }
+TEST_F(HostTest, XmpWritesAPacketIntoMoviesAndWavesThatExiftoolReadsBack)
+{
+    const std::string folder = mScratch.string();
+    const Outcome made =
+        Run("ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p '" + folder +
+            "/clip.mp4' && ffmpeg -loglevel error -f lavfi -i sine=duration=0.5 '" + folder + "/tone.wav'");
+    ASSERT_EQ(made.mStatus, 0) << made.mErrors;
+    std::ofstream(mScratch / "title.xmp")
+        << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+           "<rdf:li xml:lang=\"x-default\">Harbour at dawn</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF>"
+           "</x:xmpmeta>";
+
+    // Reading changes nothing, not even to add IDs.
+    const std::string before = ReadFile(mScratch / "clip.mp4");
+    const Outcome unread = Run("HOST xmp '" + folder + "/clip.mp4'");
+    ASSERT_EQ(unread.mStatus, 0) << unread.mErrors;
+    EXPECT_THAT(unread.mOutput, HasSubstr("<x:xmpmeta"));
+    EXPECT_EQ(ReadFile(mScratch / "clip.mp4"), before);
+
+    const Outcome written =
+        Run("HOST xmp --write '" + folder + "/title.xmp' '" + folder + "/clip.mp4' '" + folder + "/tone.wav'");
+    ASSERT_EQ(written.mStatus, 0) << written.mErrors;
+    for (const char* name : {"clip.mp4", "tone.wav"})
+        EXPECT_EQ(Run("exiftool -s3 -XMP-dc:Title '" + folder + "/" + name + "'").mOutput, "Harbour at dawn\n") << name;
+
+    const Outcome printed = Run("HOST xmp '" + folder + "/clip.mp4' '" + folder + "/tone.wav'");
+    ASSERT_EQ(printed.mStatus, 0) << printed.mErrors;
+    EXPECT_THAT(printed.mOutput, HasSubstr("Harbour at dawn"));
+    const Outcome probed = Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + folder + "/clip.mp4'");
+    EXPECT_EQ(probed.mOutput, "1.000000\n") << "the write damaged the movie";
+}
+
+TEST_F(HostTest, XmpNamesEachFileItCannotDoAndGoesOnWithTheRest)
+{
+    std::ofstream(mScratch / "notes.txt") << "plain text";
+    std::ofstream(mScratch / "title.xmp")
+        << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"
+           "</x:xmpmeta>";
+    const std::string folder = mScratch.string();
+    const Outcome made = Run("ffmpeg -loglevel error -f lavfi -i sine=duration=0.2 '" + folder + "/tone.wav'");
+    ASSERT_EQ(made.mStatus, 0) << made.mErrors;
+
+    const Outcome outcome =
+        Run("HOST xmp --write '" + folder + "/title.xmp' '" + folder + "/notes.txt' '" + folder + "/tone.wav'");
+    EXPECT_EQ(outcome.mStatus, 1);
+    EXPECT_THAT(outcome.mErrors, HasSubstr("notes.txt: the file's format cannot hold XMP"));
+    EXPECT_THAT(outcome.mErrors, HasSubstr("0xA00F0001"));
+    EXPECT_THAT(outcome.mErrors, Not(HasSubstr("tone.wav")));
+
+    const Outcome missing = Run("HOST xmp '" + folder + "/missing.mov'");
+    EXPECT_EQ(missing.mStatus, 1);
+    EXPECT_THAT(missing.mErrors, HasSubstr("missing.mov: the file's XMP cannot be read 0xA0070077"));
+}
 } // namespace
