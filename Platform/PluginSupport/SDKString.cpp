@@ -76,9 +76,12 @@ void Deallocate(CfSDKString& ioString)
     if (!IsNull(ioString))
     {
         Store& store = TheStore();
+        // Copied out: the record usually sits unaligned inside a packed plug-in record.
+        const std::uint64_t key = ioString.key;
+        const std::uint64_t check = ioString.check;
         std::lock_guard lock(store.mMutex);
-        const auto found = store.mEntries.find(ioString.key);
-        if (found != store.mEntries.end() && found->second.mCheck == ioString.check)
+        const auto found = store.mEntries.find(key);
+        if (found != store.mEntries.end() && found->second.mCheck == check)
             store.mEntries.erase(found);
     }
     ioString = CfSDKString{};
@@ -89,9 +92,11 @@ std::optional<std::string> Find(const CfSDKString* inString)
     if (inString == nullptr || IsNull(*inString))
         return std::nullopt;
     Store& store = TheStore();
+    const std::uint64_t key = inString->key;
+    const std::uint64_t check = inString->check;
     std::lock_guard lock(store.mMutex);
-    const auto found = store.mEntries.find(inString->key);
-    if (found == store.mEntries.end() || found->second.mCheck != inString->check)
+    const auto found = store.mEntries.find(key);
+    if (found == store.mEntries.end() || found->second.mCheck != check)
         return std::nullopt;
     return found->second.mText;
 }
