@@ -1,11 +1,11 @@
 // The FFmpeg importer spoken to as the host speaks to it: through its entry point and its resource, with the
 // records of the plug-in interface.
+#include "PluginCaller.h"
+
 #include "Plugin/ImporterPlugin.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <map>
@@ -20,22 +20,11 @@ constexpr std::uint32_t kFFmpegImporterID = 0x46464D50; // 'FFMP'
 class FFmpegImporterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        mLibrary = dlopen(INTAKEHUB_PLUGIN_DIR "/FFmpegImporter.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(mLibrary, nullptr) << dlerror();
-        mEntry = reinterpret_cast<ImporterEntryFunc>(dlsym(mLibrary, kImporterEntryPointName));
-        ASSERT_NE(mEntry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (mLibrary)
-            dlclose(mLibrary);
-    }
+    void SetUp() override { ASSERT_TRUE(mPlugin.IsLoaded()) << mPlugin.LoadError(); }
 
     std::int32_t Call(std::int32_t inSelector, void* inParam1 = nullptr, void* inParam2 = nullptr)
     {
-        return mEntry(inSelector, nullptr, inParam1, inParam2);
+        return mPlugin.Call(inSelector, inParam1, inParam2);
     }
 
     /// Every file type, read as the host reads them: index by index until the end answer, with a bound so that
@@ -56,8 +45,7 @@ protected:
         return types;
     }
 
-    void* mLibrary = nullptr;
-    ImporterEntryFunc mEntry = nullptr;
+    FFmpegImporterTests::PluginCaller mPlugin;
 };
 
 /// The extensions of a record's list: zero-terminated texts ended by an empty one, all inside the field.
@@ -84,12 +72,13 @@ TEST_F(FFmpegImporterTest, InitialisesAsCacheableAndNamesItselfInItsResource)
     // The record is packed: its fields are compared as values of their own, never bound to a reference.
     EXPECT_EQ(std::uint32_t{capabilities.importerID}, kFFmpegImporterID);
     EXPECT_NE(std::uint32_t{capabilities.keepLoaded}, 0u);
-    // It opens no file yet, so it claims nothing that needs an open file.
+    // It opens files, and claims nothing that it does not do with them.
     EXPECT_EQ(std::uint32_t{capabilities.noFile}, 0u);
     EXPECT_EQ(std::uint32_t{capabilities.canCopy}, 0u);
     EXPECT_EQ(std::uint32_t{capabilities.canTrim}, 0u);
 
-    const auto* resource = static_cast<const PluginResource*>(dlsym(mLibrary, IMP_RESOURCE_SYMBOL_PREFIX "IMPT_1000"));
+    const auto* resource =
+        static_cast<const PluginResource*>(dlsym(mPlugin.Library(), IMP_RESOURCE_SYMBOL_PREFIX "IMPT_1000"));
     ASSERT_NE(resource, nullptr);
     ASSERT_EQ(resource->size, 4u);
     std::uint32_t resourceID = 0;
@@ -101,8 +90,8 @@ TEST_F(FFmpegImporterTest, AnswersTheVersionProbesAndRefusesWhatItCannotDo)
 {
     EXPECT_EQ(Call(kImpSelProbeVersion8), kImpSupportsVersion8);
     EXPECT_EQ(Call(kImpSelProbeVersion7), kImpSupportsVersion7);
-    EXPECT_EQ(Call(kImpSelOpenFile), kImpErrUnsupported);
-    EXPECT_EQ(Call(kImpSelGetFileInfo), kImpErrUnsupported);
+    EXPECT_EQ(Call(kImpSelGetRollCrawlInfo), kImpErrUnsupported);
+    EXPECT_EQ(Call(kImpSelCreateAsyncImporter), kImpErrUnsupported);
     EXPECT_EQ(Call(kImpSelShutdown), kImpErrNone);
 }
 

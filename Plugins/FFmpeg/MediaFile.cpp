@@ -1,0 +1,378 @@
+#include "MediaFile.h"
+
+#include "FileErrors.h"
+#include "FileTypes.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace FFmpegImporter
+{
+namespace
+{
+/// The demuxers of the importer's file types, as FFmpeg's option text. Nothing else may read a file: no demuxer
+/// that follows names inside a file to other files or to the network, nor one that expands patterns in its name.
+const std::string& DemuxerWhitelist()
+{
+    static const std::string sWhitelist = [] {
+        std::string list;
+        for (const FileType& type : AllFileTypes())
+        {
+            if (!list.empty())
+                list += ',';
+            list += type.mDemuxer;
+        }
+        return list;
+    }();
+    return sWhitelist;
+}
+
+bool IsStillDemuxer(const AVInputFormat* inFormat)
+{
+    // Looked up once: finding a demuxer by name walks FFmpeg's whole list.
+    static const std::vector<const AVInputFormat*> sStillDemuxers = [] {
+        std::vector<const AVInputFormat*> demuxers;
+        for (const FileType& type : AllFileTypes())
+            if ((type.mFlags & kImpFileTypeFlagStill) != 0)
+                if (const AVInputFormat* demuxer = av_find_input_format(type.mDemuxer))
+                    demuxers.push_back(demuxer);
+        return demuxers;
+    }();
+    return std::find(sStillDemuxers.begin(), sStillDemuxers.end(), inFormat) != sStillDemuxers.end();
+}
+
+bool IsValid(AVRational inValue)
+{
+    return inValue.num > 0 && inValue.den > 0;
+}
+
+struct FieldOrderCoding
+{
+    AVFieldOrder mFieldOrder;
+    std::int8_t mFieldType;
+};
+
+constexpr std::array kFieldOrders{
+    FieldOrderCoding{AV_FIELD_PROGRESSIVE, kImpFieldTypeProgressive},
+    FieldOrderCoding{AV_FIELD_TT, kImpFieldTypeUpperFirst},
+    FieldOrderCoding{AV_FIELD_TB, kImpFieldTypeUpperFirst},
+    FieldOrderCoding{AV_FIELD_BB, kImpFieldTypeLowerFirst},
+    FieldOrderCoding{AV_FIELD_BT, kImpFieldTypeLowerFirst},
+};
+
+std::int8_t FieldTypeOf(AVFieldOrder inFieldOrder)
+{
+    for (const FieldOrderCoding& coding : kFieldOrders)
+        if (coding.mFieldOrder == inFieldOrder)
+            return coding.mFieldType;
+    return kImpFieldTypeUnknown;
+}
+
+/// Uncompressed audio: its sample type, and reads at any position are exact, so the host may play it directly.
+struct PCMCoding
+{
+    AVCodecID mCodec;
+    std::uint32_t mSampleType;
+};
+
+constexpr std::array kPCMCodings{
+    PCMCoding{AV_CODEC_ID_PCM_U8, kImpSampleType8Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S8, kImpSampleType8Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S16LE, kImpSampleType16Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S16BE, kImpSampleType16Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S24LE, kImpSampleType24Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S24BE, kImpSampleType24Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S32LE, kImpSampleType32Bit},
+    PCMCoding{AV_CODEC_ID_PCM_S32BE, kImpSampleType32Bit},
+    PCMCoding{AV_CODEC_ID_PCM_F32LE, kImpSampleType32BitFloat},
+    PCMCoding{AV_CODEC_ID_PCM_F32BE, kImpSampleType32BitFloat},
+};
+
+/// The coding's four-character code as the interface writes it ('avc1' is 0x61766331), from FFmpeg's tables of
+/// QuickTime and then AVI codes; 0 when neither names the coding.
+std::uint32_t SubtypeOf(AVCodecID inCodec)
+{
+    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), avformat_get_riff_video_tags(), nullptr};
+    const unsigned int tag = av_codec_get_tag(tables, inCodec);
+    // FFmpeg keeps the first character in the lowest byte.
+    return (tag & 0xFF) << 24 | ((tag >> 8) & 0xFF) << 16 | ((tag >> 16) & 0xFF) << 8 | (tag >> 24);
+}
+
+std::string DescriptionOf(AVCodecID inCodec)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(inCodec);
+    if (descriptor == nullptr)
+        return {};
+    return descriptor->long_name ? descriptor->long_name : descriptor->name;
+}
+
+/// The length of a stream in units of inUnit: from the stream's own duration, else from the container's.
+std::optional<std::int64_t> LengthOf(const AVFormatContext* inFormat, const AVStream* inStream, AVRational inUnit)
+{
+    if (inStream->duration != AV_NOPTS_VALUE && inStream->duration > 0)
+        return av_rescale_q_rnd(inStream->duration, inStream->time_base, inUnit, AV_ROUND_NEAR_INF);
+    if (inFormat->duration != AV_NOPTS_VALUE && inFormat->duration > 0)
+        return av_rescale_q_rnd(inFormat->duration, AV_TIME_BASE_Q, inUnit, AV_ROUND_NEAR_INF);
+    return std::nullopt;
+}
+
+bool IsVideo(const AVStream* inStream)
+{
+    return inStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           (inStream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0; // cover art is no video
+}
+
+bool IsAudio(const AVStream* inStream)
+{
+    return inStream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+/// What the header tells of a video stream; nothing while any of it is missing.
+std::optional<VideoFacts> ReadVideo(AVFormatContext* inFormat, AVStream* inStream, bool inIsStill)
+{
+    const AVCodecParameters& codec = *inStream->codecpar;
+    if (codec.codec_id == AV_CODEC_ID_NONE || codec.width <= 0 || codec.height <= 0)
+        return std::nullopt;
+
+    VideoFacts facts;
+    facts.mWidth = codec.width;
+    facts.mHeight = codec.height;
+    facts.mIsStill = inIsStill;
+    if (!inIsStill)
+    {
+        AVRational rate = av_guess_frame_rate(inFormat, inStream, nullptr);
+        // A stream that counts as many frames as time-base units (AVI's header) has a frame per unit.
+        if (!IsValid(rate) && inStream->nb_frames > 0 && inStream->duration == inStream->nb_frames &&
+            IsValid(inStream->time_base))
+            rate = av_inv_q(inStream->time_base);
+        if (!IsValid(rate))
+            return std::nullopt;
+        facts.mFrameRate = {rate.num, rate.den};
+        if (inStream->nb_frames > 0)
+            facts.mFrameCount = inStream->nb_frames;
+        else if (const auto frames = LengthOf(inFormat, inStream, av_inv_q(rate)))
+            facts.mFrameCount = *frames;
+        else
+            return std::nullopt;
+    }
+    if (IsValid(inStream->sample_aspect_ratio))
+        facts.mPixelAspect = Rational{inStream->sample_aspect_ratio.num, inStream->sample_aspect_ratio.den};
+    else if (IsValid(codec.sample_aspect_ratio))
+        facts.mPixelAspect = Rational{codec.sample_aspect_ratio.num, codec.sample_aspect_ratio.den};
+    facts.mFieldType = FieldTypeOf(codec.field_order);
+    if (const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec.format)))
+        facts.mHasAlpha = (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    facts.mSubtype = SubtypeOf(codec.codec_id);
+    facts.mCodecDescription = DescriptionOf(codec.codec_id);
+    return facts;
+}
+
+/// What the header tells of an audio stream; nothing while any of it is missing.
+std::optional<AudioFacts> ReadAudio(const AVFormatContext* inFormat, const AVStream* inStream)
+{
+    const AVCodecParameters& codec = *inStream->codecpar;
+    if (codec.codec_id == AV_CODEC_ID_NONE || codec.sample_rate <= 0 || codec.ch_layout.nb_channels <= 0)
+        return std::nullopt;
+    const auto samples = LengthOf(inFormat, inStream, AVRational{1, codec.sample_rate});
+    if (!samples)
+        return std::nullopt;
+
+    AudioFacts facts;
+    facts.mChannels = codec.ch_layout.nb_channels;
+    facts.mSampleRate = codec.sample_rate;
+    facts.mSampleFrames = *samples;
+    const auto pcm = std::find_if(kPCMCodings.begin(), kPCMCodings.end(),
+                                  [&](const PCMCoding& inCoding) { return inCoding.mCodec == codec.codec_id; });
+    if (pcm != kPCMCodings.end())
+        facts.mSampleType = pcm->mSampleType;
+    else
+        // Compressed audio decodes well front to back only: the host reads it in order and conforms it.
+        facts.mAccessModes = kImpAudioAccessInOrder;
+    return facts;
+}
+
+/// What the header tells of each stream; a stream that is neither usable video nor usable audio has neither.
+struct StreamFacts
+{
+    std::optional<VideoFacts> mVideo;
+    std::optional<AudioFacts> mAudio;
+    bool mIsIncomplete = false; // video or audio, but the header leaves out some of what it needs
+};
+
+std::vector<StreamFacts> ReadStreams(AVFormatContext* inFormat, bool inIsStill)
+{
+    std::vector<StreamFacts> streams(inFormat->nb_streams);
+    for (unsigned int index = 0; index < inFormat->nb_streams; ++index)
+    {
+        AVStream* stream = inFormat->streams[index];
+        StreamFacts& facts = streams[index];
+        if (IsVideo(stream))
+        {
+            facts.mVideo = ReadVideo(inFormat, stream, inIsStill);
+            facts.mIsIncomplete = !facts.mVideo;
+        }
+        else if (IsAudio(stream) && !inIsStill)
+        {
+            facts.mAudio = ReadAudio(inFormat, stream);
+            facts.mIsIncomplete = !facts.mAudio;
+        }
+    }
+    return streams;
+}
+
+/// Whether the header leaves out anything that the stream groups need, so that the start of the file has to be
+/// decoded. A container without a header always needs it: its streams are found only by reading.
+bool HeaderIsIncomplete(const AVFormatContext* inFormat, const std::vector<StreamFacts>& inStreams)
+{
+    if (inStreams.empty() || (inFormat->ctx_flags & AVFMTCTX_NOHEADER) != 0)
+        return true;
+    return std::any_of(inStreams.begin(), inStreams.end(),
+                       [](const StreamFacts& inFacts) { return inFacts.mIsIncomplete; });
+}
+
+/// The stream FFmpeg finds best of a kind, when it is one that the predicate accepts, else the first accepted.
+template <class Accepts>
+int BestStream(AVFormatContext* inFormat, AVMediaType inType, int inRelatedStream, Accepts&& inAccepts)
+{
+    const int best = av_find_best_stream(inFormat, inType, -1, inRelatedStream, nullptr, 0);
+    if (best >= 0 && inAccepts(static_cast<unsigned int>(best)))
+        return best;
+    for (unsigned int index = 0; index < inFormat->nb_streams; ++index)
+        if (inAccepts(index))
+            return static_cast<int>(index);
+    return -1;
+}
+
+/// Whether an index of the container puts media beyond the end of the file: the file was cut short.
+bool IndexRunsPastEnd(AVStream* inStream, std::int64_t inFileSize)
+{
+    const int count = avformat_index_get_entries_count(inStream);
+    if (count <= 0)
+        return false;
+    const AVIndexEntry* last = avformat_index_get_entry(inStream, count - 1);
+    return last != nullptr && last->pos + last->size > inFileSize;
+}
+
+std::int64_t FileSizeOf(const AVFormatContext* inFormat)
+{
+    return inFormat->pb ? avio_size(inFormat->pb) : -1;
+}
+} // namespace
+
+MediaFile::MediaFile(std::string inPath) : mPath(std::move(inPath)) {}
+
+MediaFile::~MediaFile()
+{
+    Quiet();
+}
+
+std::int32_t MediaFile::Open(const std::string& inPath, std::unique_ptr<MediaFile>& outFile)
+{
+    std::unique_ptr<MediaFile> file(new MediaFile(inPath));
+    if (const std::int32_t result = file->OpenHandles(); result != kImpErrNone)
+        return result;
+    if (const std::int32_t result = file->Learn(); result != kImpErrNone)
+        return result;
+    outFile = std::move(file);
+    return kImpErrNone;
+}
+
+std::int32_t MediaFile::Reopen()
+{
+    return mFormat ? kImpErrNone : OpenHandles();
+}
+
+void MediaFile::Quiet()
+{
+    if (mFormat)
+        avformat_close_input(&mFormat);
+}
+
+std::int32_t MediaFile::OpenHandles()
+{
+    // Only a regular file: a folder has nothing to read, and a pipe or a device could block the open forever.
+    struct stat status = {};
+    if (stat(mPath.c_str(), &status) != 0)
+        return ErrorOfSystemError(errno);
+    if (!S_ISREG(status.st_mode))
+        return kImpErrFileReadFailed;
+    if (status.st_size == 0)
+        return kImpErrBadHeader;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", DemuxerWhitelist().c_str(), 0);
+    // The "file:" prefix keeps FFmpeg from reading the name as a URL of another protocol.
+    const std::string url = "file:" + mPath;
+    AVFormatContext* format = nullptr;
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return ErrorOfOpenFailure(opened);
+    mFormat = format;
+    return kImpErrNone;
+}
+
+std::int32_t MediaFile::Learn()
+{
+    const bool isStill = IsStillDemuxer(mFormat->iformat);
+    std::vector<StreamFacts> streams = ReadStreams(mFormat, isStill);
+    if (HeaderIsIncomplete(mFormat, streams))
+    {
+        mWasProbed = true;
+        // A failure here is not final: what the header gave may still be enough.
+        avformat_find_stream_info(mFormat, nullptr);
+        streams = ReadStreams(mFormat, isStill);
+    }
+
+    const int video = BestStream(mFormat, AVMEDIA_TYPE_VIDEO, -1,
+                                 [&](unsigned int inIndex) { return streams[inIndex].mVideo.has_value(); });
+    const int audio = BestStream(mFormat, AVMEDIA_TYPE_AUDIO, video,
+                                 [&](unsigned int inIndex) { return streams[inIndex].mAudio.has_value(); });
+    if (video < 0 && audio < 0)
+        return kImpErrNoMedia;
+
+    // The main group holds the best of each kind; every further stream is a group of its own.
+    std::vector<int> chosen;
+    StreamGroup main;
+    if (video >= 0)
+    {
+        main.mVideo = streams[video].mVideo;
+        chosen.push_back(video);
+    }
+    if (audio >= 0)
+    {
+        main.mAudio = streams[audio].mAudio;
+        chosen.push_back(audio);
+    }
+    mGroups.push_back(std::move(main));
+    for (unsigned int index = 0; index < streams.size(); ++index)
+    {
+        if (static_cast<int>(index) == video || static_cast<int>(index) == audio ||
+            (!streams[index].mVideo && !streams[index].mAudio))
+            continue;
+        mGroups.push_back(StreamGroup{streams[index].mVideo, streams[index].mAudio});
+        chosen.push_back(static_cast<int>(index));
+    }
+
+    if (const std::int64_t fileSize = FileSizeOf(mFormat); fileSize > 0)
+        for (const int index : chosen)
+            if (IndexRunsPastEnd(mFormat->streams[index], fileSize))
+                return kImpErrUnreadableFile;
+
+    if (const AVDictionaryEntry* created = av_dict_get(mFormat->metadata, "creation_time", nullptr, 0))
+        mCreationTime = created->value;
+    return kImpErrNone;
+}
+} // namespace FFmpegImporter

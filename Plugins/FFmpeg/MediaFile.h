@@ -1,0 +1,96 @@
+#pragma once
+// One file opened by the importer for one stream group: the private data that the host hands back with every call
+// for that file.
+//
+// Opening learns what the file holds from its container header alone when the header is complete (stream
+// durations, frame counts, sample rates), and decodes the start of the file only when the header lacks any of
+// that; what it learnt is kept for the life of the object. Quieting closes the file's handles and keeps what was
+// learnt; Reopen opens the handles again without learning anew.
+//
+// Threads: the host serializes the calls of one opened file; different files may be used on different threads.
+#include "Plugin/ImporterPlugin.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+
+namespace FFmpegImporter
+{
+struct Rational
+{
+    std::int32_t mNumerator = 0;
+    std::int32_t mDenominator = 0;
+};
+
+/// A video stream, as the container tells it.
+struct VideoFacts
+{
+    std::int32_t mWidth = 0;
+    std::int32_t mHeight = 0;
+    bool mIsStill = false;
+    Rational mFrameRate;                  // frames per second; not set for a still
+    std::int64_t mFrameCount = 0;         // not set for a still
+    std::optional<Rational> mPixelAspect; // nothing when the container does not say
+    std::int8_t mFieldType = kImpFieldTypeUnknown;
+    bool mHasAlpha = false;
+    std::uint32_t mSubtype = 0; // four-character code of the coding; 0 when it has none
+    std::string mCodecDescription;
+};
+
+/// An audio stream, as the container tells it.
+struct AudioFacts
+{
+    std::int32_t mChannels = 0;
+    std::int32_t mSampleRate = 0;
+    std::int64_t mSampleFrames = 0;
+    std::uint32_t mSampleType = kImpSampleTypeCompressed;
+    std::uint32_t mAccessModes = 0; // kImpAudioAccess*
+};
+
+/// What one stream group holds: at most one video and one audio stream.
+struct StreamGroup
+{
+    std::optional<VideoFacts> mVideo;
+    std::optional<AudioFacts> mAudio;
+};
+
+class MediaFile
+{
+public:
+    /// Opens the local file at inPath and learns its stream groups; a plain file has one, its best video and best
+    /// audio stream, and each further video or audio stream is a group of its own. kImpErrNone and the file, or
+    /// the plug-in error that says what is wrong with the file.
+    static std::int32_t Open(const std::string& inPath, std::unique_ptr<MediaFile>& outFile);
+
+    ~MediaFile();
+    MediaFile(const MediaFile&) = delete;
+    MediaFile& operator=(const MediaFile&) = delete;
+
+    /// Opens the handles again after Quiet; nothing to do while they are open.
+    std::int32_t Reopen();
+    /// Closes the handles; what was learnt stays.
+    void Quiet();
+    bool IsOpen() const { return mFormat != nullptr; }
+
+    const std::vector<StreamGroup>& Groups() const { return mGroups; }
+    /// The container's creation time text (ISO 8601), when it has one.
+    const std::optional<std::string>& CreationTime() const { return mCreationTime; }
+    /// Whether learning the groups needed the start of the file decoded.
+    bool WasProbed() const { return mWasProbed; }
+
+private:
+    explicit MediaFile(std::string inPath);
+    std::int32_t OpenHandles();
+    std::int32_t Learn();
+
+    std::string mPath;                  // as the system takes it
+    AVFormatContext* mFormat = nullptr; // null while quiet
+    std::vector<StreamGroup> mGroups;
+    std::optional<std::string> mCreationTime;
+    bool mWasProbed = false;
+};
+} // namespace FFmpegImporter
