@@ -7,7 +7,11 @@ namespace
 {
 thread_local bool tCounting = false;
 thread_local std::size_t tAllocations = 0;
+} // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace
+{
 void Note()
 {
     if (tCounting)
@@ -15,7 +19,6 @@ void Note()
 }
 } // namespace
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void* __libc_malloc(std::size_t inBytes);
 void* __libc_calloc(std::size_t inCount, std::size_t inBytes);
