@@ -41,6 +41,9 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=1280x720:rate=25 -frames:v 583 -
 ffmpeg -loglevel error -f lavfi -i testsrc=size=1280x720:rate=25 -frames:v 2 -c:v rawvideo -pix_fmt uyvy422 \
     "$WORK/small.mov"
 export INTAKEHUB_HOME="$WORK/home"
+# Fixtures that ffmpeg has just written are still dirty in the page cache; a write that syncs the file would
+# otherwise pay for flushing them. Media on a user's disk is clean.
+sync
 
 start=$(now)
 "$HOST" xmp --write "$WORK/title.xmp" "$WORK"/ours/*.mp4
