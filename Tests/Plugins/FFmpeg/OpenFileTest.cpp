@@ -168,7 +168,8 @@ protected:
     OpenedFile& Open(const fs::path& inPath, std::uint32_t inGroup = 0) { return Open(HostPath(inPath), inGroup); }
 
     /// The record of a group as the host reads it: zeroed, presets and host fields written, then filled.
-    std::int32_t Info(const OpenedFile& inFile, std::uint32_t inGroup, imFileInfoRec8& outInfo)
+    std::int32_t Info(const OpenedFile& inFile, std::uint32_t inGroup, imFileInfoRec8& outInfo,
+                      const std::u16string& inPath = {})
     {
         outInfo = imFileInfoRec8{};
         outInfo.subType = 0x52415720; // 'RAW '
@@ -178,6 +179,7 @@ protected:
         outInfo.instanceIndex = inGroup;
         ImporterFileAccessRecord access{};
         access.fileReference = inFile.mFileReference;
+        access.path = inPath.c_str();
         return mPlugin.Call(kImpSelGetFileInfo, &access, &outInfo);
     }
 
@@ -454,8 +456,9 @@ TEST_F(OpenFileTest, OpensNamesWithSpacesForeignLettersAndTheLongestLength)
         OpenedFile& file = Open(copy);
         ASSERT_EQ(file.mResult, kImpErrNone);
         imFileInfoRec8 info;
-        EXPECT_EQ(Info(file, 0, info), kImpErrNone);
+        EXPECT_EQ(Info(file, 0, info, HostPath(copy)), kImpErrNone);
         EXPECT_EQ(Value(info.numChannels), 1);
+        EXPECT_EQ(std::u16string(info.mediaFileName), HostPath(copy)) << "the group's media file is the file itself";
         EXPECT_TRUE(ContentState(copy).has_value());
     }
 
