@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -141,12 +142,36 @@ int RunConsoleCommand(const std::string& inCommand, const std::vector<std::strin
     }
     return kExitSuccess;
 }
+/// Reports a file that is missing or is a folder, so that its error says so rather than what the library makes of
+/// a path without a file. True when the path names a file.
+bool CheckMediaFile(const std::string& inFile)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(inFile, error);
+    if (!std::filesystem::exists(status))
+    {
+        ReportError(inFile, "there is no such file " + FormatResult(noxcore::kResultFileNotFound));
+        return false;
+    }
+    if (std::filesystem::is_directory(status))
+    {
+        ReportError(inFile, "this is a folder, not a media file " + FormatResult(noxcore::kResultFileNotFound));
+        return false;
+    }
+    return true;
+}
+
 /// `xmp FILE...`: prints each file's packet. The files are only read: no IDs are written back.
 int PrintMetadata(const std::vector<std::string>& inFiles)
 {
     int status = kExitSuccess;
     for (const std::string& file : inFiles)
     {
+        if (!CheckMediaFile(file))
+        {
+            status = kExitFailure;
+            continue;
+        }
         MF::BinaryData packet;
         bool writable = false;
         bool noContentState = false;
@@ -219,6 +244,11 @@ int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string
     int status = kExitSuccess;
     for (const std::string& file : inFiles)
     {
+        if (!CheckMediaFile(file))
+        {
+            status = kExitFailure;
+            continue;
+        }
         const int result = IntakeHub::WriteMetadataToPath(
             noxcore::utility::UTF8to16(file), packet,
             [&outcomes, file](const UTF16String&, int inResult, int) { outcomes[file] = inResult; }, nullptr, nullptr);

@@ -185,6 +185,10 @@ TEST_F(HostTest, XmpNamesEachFileItCannotDoAndGoesOnWithTheRest)
 
     const Outcome missing = Run("HOST xmp '" + folder + "/missing.mov'");
     EXPECT_EQ(missing.mStatus, 1);
-    EXPECT_THAT(missing.mErrors, HasSubstr("missing.mov: the file's XMP cannot be read 0xA0070077"));
+    EXPECT_THAT(missing.mErrors, HasSubstr("missing.mov: there is no such file 0xA00F0003"));
+
+    const Outcome notWritten = Run("HOST xmp --write '" + folder + "/title.xmp' '" + folder + "/missing.mov'");
+    EXPECT_EQ(notWritten.mStatus, 1);
+    EXPECT_THAT(notWritten.mErrors, HasSubstr("missing.mov: there is no such file 0xA00F0003"));
 }
 } // namespace
