@@ -615,6 +615,38 @@ typedef struct ImporterCreationDateTimeRecord
     uint8_t reserved28[160];
 } ImporterCreationDateTimeRecord;
 
+/* The asynchronous importer's entry, handed out by kImpSelCreateAsyncImporter. For kAsyncSelStop and
+ * kAsyncSelDispose the record is the asynchronous importer's private data itself. Answers kAsyncErr*. */
+typedef int32_t (*ImporterAsyncEntryFunc)(int32_t inAsyncSelector, void* inRecord);
+
+/* Parameter 1 of kImpSelCreateAsyncImporter (parameter 2: 0). */
+typedef struct ImporterAsyncCreateRecord
+{
+    void* privateData;            /* the opened file's private data */
+    const void* settings;         /* the file's settings data, or null */
+    ImporterAsyncEntryFunc entry; /* out */
+    void* asyncPrivateData;       /* out: handed back in every asynchronous record */
+} ImporterAsyncCreateRecord;
+
+/* The host's fields at the head of the records of kAsyncSelInitiateAsyncIO and kAsyncSelCancelAsyncIO; the
+ * requester owns the rest of the record. */
+typedef struct ImporterAsyncIOHead
+{
+    void* asyncPrivateData;
+    uint8_t requesterFields8[48];
+    const void* settings;  /* the file's settings data, or null */
+    uint32_t settingsSize; /* 0 without settings */
+} ImporterAsyncIOHead;
+
+/* The host's fields at the head of the record of kAsyncSelFindFrame. */
+typedef struct ImporterAsyncFindFrameHead
+{
+    void* asyncPrivateData;
+    uint8_t requesterFields8[36];
+    const void* settings;
+    uint32_t settingsSize;
+} ImporterAsyncFindFrameHead;
+
 #pragma pack(pop)
 
 IMP_STATIC_ASSERT(sizeof(CfSDKString) == 16, "CfSDKString is 16 bytes");
@@ -735,5 +767,15 @@ IMP_STATIC_ASSERT(offsetof(ImporterCreationDateTimeRecord, month) == 4 &&
                       offsetof(ImporterCreationDateTimeRecord, minutes) == 16 &&
                       offsetof(ImporterCreationDateTimeRecord, seconds) == 20,
                   "creation date record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterAsyncCreateRecord) == 32, "the asynchronous create record is 32 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterAsyncCreateRecord, entry) == 16 &&
+                      offsetof(ImporterAsyncCreateRecord, asyncPrivateData) == 24,
+                  "asynchronous create record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterAsyncIOHead, settings) == 56 && offsetof(ImporterAsyncIOHead, settingsSize) == 64,
+                  "asynchronous read record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterAsyncFindFrameHead, settings) == 44 &&
+                      offsetof(ImporterAsyncFindFrameHead, settingsSize) == 52,
+                  "asynchronous find-frame record layout");
 
 #endif /* INTAKEHUB_IMPORTER_PLUGIN_H */
