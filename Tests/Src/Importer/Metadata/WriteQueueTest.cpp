@@ -31,11 +31,12 @@ TEST_F(WriteQueueTest, ANewerWriteReplacesThePendingOneAndOnlyItIsCommittedOnThe
     int second = 0;
     ASSERT_EQ(Write(clip, PacketWithTitle("first"), &first), 0);
     ASSERT_EQ(Write(clip, PacketWithTitle("second"), &second), 0);
-    EXPECT_EQ(GetPendingWriteCount(), 1u);
     EXPECT_NE(first, 0);
     EXPECT_NE(second, first);
 
+    // Counted once the pass that tried it has put it back: a request being tried is not pending.
     Flush();
+    EXPECT_EQ(GetPendingWriteCount(), 1u);
     EXPECT_TRUE(mCompletions.empty()) << "a write committed during an unquiet period";
     EXPECT_EQ(TitleInFile(ToPath(clip)), "");
 
