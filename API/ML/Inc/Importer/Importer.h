@@ -1,0 +1,198 @@
+#pragma once
+// ML::Importer is the base of every importer object: one opened medium as the application sees it. It owns the
+// medium's importer instances (one opened plug-in file per stream group), its stream groups, the file names that
+// the plug-in reported, and a station of its own from which its notices come. The file importer and the synthetic
+// importer derive from it; they open the medium and supply the abstract operations.
+//
+// Ownership: an importer lives while counted references to it live. The importer pool and the callback-ID map hold
+// it weakly. It holds its module, its instances and its mutex.
+//
+// Threads: any thread may call any operation. The importer's recursive mutex (shared with instance 0) guards the
+// scalar state; the instance, group and file lists have a leaf lock of their own, under which readers only copy a
+// reference or a value, so that a reader never waits on a plug-in call that holds the importer's mutex. The
+// counts are atomic and never block. Messages are posted after every lock is released.
+#include "BackEnd/MediaInfo.h"
+#include "Core/Guid.h"
+#include "Core/RecursiveMutex.h"
+#include "Core/Result.h"
+#include "Core/Text.h"
+#include "Foundation/Object.h"
+#include "IntakeHub/Export.h"
+#include "ML/Inc/Importer/ImporterInstance.h"
+#include "ML/Inc/Importer/StreamGroup.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/PixelAspectRatio.h"
+#include "Messaging/StationRegistry.h"
+#include "PluginSupport/IPluginModule.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ML
+{
+/// What the library itself asks of an importer, beyond what the application sees.
+struct IImporterPrivate : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IImporterPrivate, ZEP::ZEPUnknown, "{24a738c5-dfbb-4637-b175-fdb6a0065985}")
+
+    /// The plug-in's private data of instance 0; null without instances.
+    virtual void* GetInstanceData() = 0;
+    /// The plug-in asked that its files stay open while the importer is used.
+    virtual bool GetPluginInfoFlag() = 0;
+    /// The instance at the index; empty when there is none.
+    virtual ZEP::InterfaceRef<IImporterInstance> GetInstance(std::uint64_t inIndex) = 0;
+};
+
+/// The frame rectangle that a creator asked for.
+struct ParamRect
+{
+    std::int32_t mLeft = 0;
+    std::int32_t mTop = 0;
+    std::int32_t mRight = 0;
+    std::int32_t mBottom = 0;
+    constexpr bool operator==(const ParamRect&) const = default;
+};
+
+/// The time display codes that FrameRateToTimebaseCode answers.
+enum class TimebaseCode : std::int32_t
+{
+    Film24 = 100,
+    VideoPAL = 101,
+    VideoNTSCDropFrame = 102,
+    VideoNTSC = 103,
+    Video30 = 104,
+    VideoPAL_HD = 105,
+    VideoNTSC_HDDropFrame = 106,
+    VideoNTSC_HD = 107,
+    Video60 = 108,
+    Film23976 = 110,
+};
+
+/// The answer of SetStreamFileCount for an index that names no instance.
+constexpr std::int32_t kImporterNoSuchInstance = -1;
+
+/// A subclass adds its class ID to lookup by overriding QueryInterfaceRaw and falling back to this one.
+class INTAKEHUB_API Importer
+    : public ZEP::Object<Importer, BE::IMediaInfo, BE::IMediaStreamLabels, ZEP::IWeakReferenceCapable, IImporterPrivate>
+{
+public:
+    ZEP_CLASS_ID("{bf7c0e58-488e-4211-9dad-8a71d808748f}")
+
+    // BE::IMediaInfo
+    std::uint64_t GetStreamCount(const noxcore::utility::Guid& inMediaType) override;
+    std::uint64_t GetStreamGroupCount() override;
+    void GetStreamGroupIndices(std::uint64_t inGroup, std::uint64_t& outFirst, std::uint64_t& outSecond) override;
+    UTF16String GetTitle(std::uint64_t inIndex) override;
+    UTF16String GetImporterDisplayName() override;
+    ZEP::StationID GetStationID() override;
+    bool HasSetup() override;
+    bool CanValidatePrefs() override;
+    bool CanSetupOnDoubleClick() override;
+    bool GetIsPending() override;
+    bool IsMediaInfoUsable() override;
+    UTF16String GetFilenameForStream(std::uint64_t inIndex) override;
+    bool IsNotGrowing() override;
+    bool IsStillSequence() override;
+
+    // BE::IMediaStreamLabels
+    std::set<UTF16String> GetAvailableStreamLabels(const noxcore::utility::Guid& inMediaType) override;
+    std::uint64_t GetStreamIndexForLabel(const noxcore::utility::Guid& inMediaType,
+                                         const UTF16String& inLabel) override;
+
+    // IImporterPrivate
+    void* GetInstanceData() override;
+    bool GetPluginInfoFlag() override;
+    ZEP::InterfaceRef<IImporterInstance> GetInstance(std::uint64_t inIndex) override;
+
+    /// Called once by the subclass's create function, on an importer that a reference holds, before it is handed
+    /// out: the callback ID that it takes refers to the importer.
+    void Init(const ZEP::InterfaceRef<IPluginModule>& inModule, std::uint32_t inFileType,
+              noxmediatypes::FrameRate inVideoRate, noxmediatypes::FrameRate inAudioRate, const ParamRect& inBounds,
+              const noxmediatypes::PixelAspectRatio& inPixelAspectRatio);
+
+    ZEP::InterfaceRef<IPluginModule> GetModule() const;
+    std::uint32_t GetFileType() const;
+    std::uint32_t GetCallbackInstanceID() const;
+    noxmediatypes::FrameRate GetInitFrameRate() const;
+    noxmediatypes::FrameRate GetInitSecondFrameRate() const;
+    ParamRect GetInitBounds() const;
+    noxmediatypes::PixelAspectRatio GetInitPixelAspectRatio() const;
+
+    /// -1 until the importer factory gives it one.
+    std::int32_t GetUniqueID() const;
+    void SetUniqueID(std::int32_t inUniqueID);
+
+    /// Passes the plug-in's open-file count to the instance at the index; kImporterNoSuchInstance for an index
+    /// that names no instance.
+    std::int32_t SetStreamFileCount(std::int32_t inIndex, std::uint32_t inCount);
+    /// A change to true posts BE::MediaInfoChangedMessage from the importer's station.
+    void SetIsPending(bool inPending);
+
+    /// Closes every instance's plug-in file that no unquiet period holds open.
+    void QuietInstances();
+
+    static std::int32_t FrameRateToTimebaseCode(noxmediatypes::FrameRate inRate, bool inDropFrame);
+    /// 0.0 for kFrameRate_Zero.
+    static double FrameRateToFramesPerSecond(noxmediatypes::FrameRate inRate);
+
+    /// Quiets and releases the instances, then disposes the station and the callback ID.
+    ~Importer() override;
+
+protected:
+    Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    /// Erases this importer's own entry under the key from the importer pool, if a pool exists; another
+    /// importer's entry under the same key stays. For the subclass's destructor.
+    void RemoveFromPool(const UTF16String& inKey);
+
+    /// The lists are filled by the opening subclass and by the reading of media information; each setter replaces
+    /// the whole list and publishes its count.
+    void SetInstances(std::vector<ZEP::InterfaceRef<IImporterInstance>> inInstances);
+    void AddInstance(ZEP::InterfaceRef<IImporterInstance> inInstance);
+    std::vector<ZEP::InterfaceRef<IImporterInstance>> CopyInstances() const;
+    void SetStreamGroups(std::vector<StreamGroup> inGroups);
+    void SetMediaFiles(std::vector<UTF16String> inFiles);
+    void SetAlwaysUnquiet(bool inAlwaysUnquiet);
+    void SetGrowing(bool inGrowing);
+
+    std::shared_ptr<noxcore::threads::RecursiveMutex> GetMutex() const { return mMutex; }
+
+private:
+    /// Copies the slot at the index, which may hold an empty reference; false when the index is out of range.
+    bool GetInstanceSlot(std::uint64_t inIndex, ZEP::InterfaceRef<IImporterInstance>& outInstance) const;
+
+    /// The importer's lock, shared with instance 0; every lock passes a tag "Importer::" and the method's name.
+    const std::shared_ptr<noxcore::threads::RecursiveMutex> mMutex;
+
+    /// Leaf lock of the three lists: held only to copy or replace them, never across a call.
+    mutable std::mutex mListMutex;
+    std::vector<ZEP::InterfaceRef<IImporterInstance>> mInstances; // guarded by mListMutex
+    std::vector<StreamGroup> mStreamGroups;                       // guarded by mListMutex
+    std::vector<UTF16String> mMediaFiles;                         // guarded by mListMutex
+    std::atomic<std::uint64_t> mStreamGroupCount{0};
+    std::atomic<std::uint64_t> mVideoCount{0};
+    std::atomic<std::uint64_t> mAudioCount{0};
+    std::atomic<std::uint32_t> mGrowing{0};
+
+    ZEP::InterfaceRef<IPluginModule> mModule;                                       // set by Init
+    std::uint32_t mFileType = 0;                                                    // set by Init
+    std::uint32_t mCallbackInstanceID = 0;                                          // set by Init
+    noxmediatypes::FrameRate mInitFrameRate = noxmediatypes::kFrameRate_Zero;       // set by Init
+    noxmediatypes::FrameRate mInitSecondFrameRate = noxmediatypes::kFrameRate_Zero; // set by Init
+    ParamRect mInitBounds;                                                          // set by Init
+    noxmediatypes::PixelAspectRatio mInitPixelAspectRatio;                          // set by Init
+    const ZEP::StationID mStation;
+
+    std::atomic<bool> mAlwaysUnquiet{false};
+    std::int32_t mUniqueID = -1; // guarded by mMutex
+    bool mPending = false;       // guarded by mMutex
+};
+
+/// The class ID of ML::Importer, under which lookup answers the importer itself.
+INTAKEHUB_API noxcore::utility::Guid GetImporterImplementationID();
+} // namespace ML
