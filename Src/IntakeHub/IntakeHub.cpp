@@ -5,6 +5,7 @@
 #include "Core/RecursiveMutex.h"
 #include "Importer/Host/AsyncOperationManager.h"
 #include "IntakeHub/Registrations.h"
+#include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/MetadataManager.h"
 #include "PluginSupport/PollenetSupport.h"
 
@@ -63,6 +64,7 @@ void StartUp()
     TakeServices();
     RegisterModuleFactory();
     RegisterStations();
+    ML::StartInstanceSweeper();
     StartMetadataLibrary();
     InstallFileFilterCallback();
     ML::MetadataManager::Initialize();
@@ -74,6 +76,7 @@ void ShutDown()
     const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
     SettleBackEnd(backend);
     ML::MetadataManager::Terminate();
+    ML::StopInstanceSweeper();
     ReleaseServices();
     StopMetadataLibrary();
     DisposeStations();

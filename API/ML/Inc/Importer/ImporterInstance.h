@@ -191,9 +191,11 @@ public:
     std::uint32_t GetInstanceIndex() const { return mInstanceIndex; }
 
 private:
-    using AsyncEntry = std::int32_t (*)(std::int32_t inSelector, void* inRecord);
+    using AsyncEntry = ImporterAsyncEntryFunc;
 
     noxcore::Result OpenPluginFile(bool inOpenFlag);
+    /// Calls the asynchronous importer under the crash guard; a fault answers kImpErrOther.
+    std::int32_t CallAsyncEntry(AsyncEntry inEntry, std::int32_t inAsyncSelector, void* inRecord);
     noxcore::Result ReopenWithFileInfo(bool inOpenFlag);
     /// The memory cache's request to give the plug-in's extra memory back.
     void QuietExtraMemoryItem(ML::PollenetSupport::MemoryItemID inItem);
@@ -209,6 +211,8 @@ private:
     ImporterModule& GetImporterModule() const;
     IPluginModule& GetPluginModule() const;
     ImporterFileAccessRecord MakeFileAccessRecord(std::uint32_t inFileType) const;
+    /// Sizing and trimming: inside a period, with an access record beside the caller's; 5 when no period begins.
+    std::int32_t CallWithFileAccess(std::int32_t inSelector, void* inRecord, bool inAccessRecordFirst);
     /// Reads the text fields under the leaf lock.
     UTF16String GetNormalizedPath() const;
 
