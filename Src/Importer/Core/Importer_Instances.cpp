@@ -9,6 +9,11 @@ namespace ML
 {
 using noxcore::utility::Guid;
 
+ZEP::InterfaceRef<IImporterInstance> Importer::NewImporterInstance()
+{
+    return ZEP::MakeObject<ImporterInstance>();
+}
+
 void Importer::SetInstances(std::vector<ZEP::InterfaceRef<IImporterInstance>> inInstances)
 {
     // The old list is released outside the leaf lock: an instance's last release closes its plug-in file.

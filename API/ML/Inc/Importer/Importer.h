@@ -113,6 +113,9 @@ public:
               noxmediatypes::FrameRate inVideoRate, noxmediatypes::FrameRate inAudioRate, const ParamRect& inBounds,
               const noxmediatypes::PixelAspectRatio& inPixelAspectRatio);
 
+    /// A new instance, with one reference; the caller calls its Init before any other use.
+    static ZEP::InterfaceRef<IImporterInstance> NewImporterInstance();
+
     ZEP::InterfaceRef<IPluginModule> GetModule() const;
     std::uint32_t GetFileType() const;
     std::uint32_t GetCallbackInstanceID() const;
