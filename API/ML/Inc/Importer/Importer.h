@@ -134,6 +134,13 @@ public:
     /// A change to true posts BE::MediaInfoChangedMessage from the importer's station.
     void SetIsPending(bool inPending);
 
+    /// Asks the plug-in, without an opened file, for the content state of a path; answers the plug-in's own result
+    /// number. A state that is not Guid text gives the all-zero Guid. Throws ZEP::NullInterfaceException without
+    /// a module.
+    std::int32_t GetContentStateFromPlugin(const UTF16String& inPath, noxcore::utility::Guid& outContentState);
+    /// A state from the file's modification date and its path; the all-zero Guid when nothing is at the path.
+    static noxcore::utility::Guid MakeFileDateContentState(const UTF16String& inPath);
+
     /// Closes every instance's plug-in file that no unquiet period holds open.
     void QuietInstances();
 
