@@ -203,10 +203,31 @@ private:
         const std::uint64_t newRIFFSize = at + inTotal - offsetof(RIFFHeaderRecord, mForm);
         if (newRIFFSize > kMaxRIFFSize)
             throw XMP_Error(kXMPErr_NoRoomForPacket, "a RIFF file holds at most 4 GiB");
+        ClearTrailerAt(inLayout, at);
         // Outside the RIFF size the new chunk is trailing data that readers pass over.
         mFile.WriteAt(at, AsBytes(inChunk));
         mFile.Sync();
         WriteRIFFSize(newRIFFSize);
+    }
+
+    /// Bytes after the RIFF file are not ours to overwrite: a tag of another program, or audio of a recorder that
+    /// never updated the RIFF size. Only what a stopped write of ours leaves there may go: a packet chunk not yet
+    /// taken into the RIFF size, or JUNK chunks already put out of it (the last one possibly cut off).
+    void ClearTrailerAt(const Layout& inLayout, std::uint64_t inAt)
+    {
+        for (std::uint64_t offset = inAt; offset + kChunkHeader <= inLayout.mFileSize;)
+        {
+            const auto header = ReadRecord<ChunkHeaderRecord>(mFile, offset);
+            const Chunk chunk{.mOffset = offset, .mType = BE32(header.mID), .mSize = LE32(header.mSize)};
+            if (chunk.mType != kChunkXMP && !chunk.IsJunk())
+                throw XMP_Error(kXMPErr_NoRoomForPacket,
+                                "data of another program follows the RIFF file and no JUNK chunk can take the packet");
+            offset += chunk.Total();
+        }
+        if (inAt >= inLayout.mFileSize)
+            return;
+        mFile.Truncate(inAt);
+        mFile.Sync();
     }
 
     void WriteRIFFSize(std::uint64_t inSize)

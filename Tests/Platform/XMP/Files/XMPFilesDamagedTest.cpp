@@ -179,6 +179,26 @@ std::string PacketOfSize(std::size_t inSize)
     return body + packet.substr(end);
 }
 
+/// A write of a packet that the file has no room for is refused with kXMPErr_NoRoomForPacket and changes nothing.
+void ExpectNoRoomFor(const std::string& inPath, const std::string& inPacket)
+{
+    const std::string before = ReadWholeFile(inPath);
+    {
+        SXMPFiles file;
+        ASSERT_TRUE(file.OpenFile(inPath, kXMP_UnknownFile, kXMPFiles_OpenForUpdate));
+        try
+        {
+            file.PutXMP(std::string_view(inPacket));
+            ADD_FAILURE() << "a packet that the file has no room for was written";
+        }
+        catch (const XMP_Error& error)
+        {
+            EXPECT_EQ(error.GetID(), kXMPErr_NoRoomForPacket);
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(inPath), before);
+}
+
 TEST(XMPFilesLimitTest, AJPEGSegmentHoldsAtMost65533Bytes)
 {
     constexpr std::size_t kSignatureSize = 29; // "http://ns.adobe.com/xap/1.0/" and its terminator
@@ -190,19 +210,7 @@ TEST(XMPFilesLimitTest, AJPEGSegmentHoldsAtMost65533Bytes)
     WritePacket(path, PacketOfSize(kLargestPacket));
     EXPECT_EQ(ReadPacket(path), PacketOfSize(kLargestPacket));
 
-    const std::string before = ReadWholeFile(path);
-    SXMPFiles file;
-    ASSERT_TRUE(file.OpenFile(path, kXMP_UnknownFile, kXMPFiles_OpenForUpdate));
-    try
-    {
-        file.PutXMP(std::string_view(PacketOfSize(kLargestPacket + 1)));
-        ADD_FAILURE() << "a packet over the segment limit was accepted";
-    }
-    catch (const XMP_Error& error)
-    {
-        EXPECT_EQ(error.GetID(), kXMPErr_NoRoomForPacket);
-    }
-    EXPECT_EQ(ReadWholeFile(path), before);
+    ExpectNoRoomFor(path, PacketOfSize(kLargestPacket + 1));
 }
 
 TEST(XMPFilesLimitTest, NothingFollowsAMediaBoxThatRunsToTheEnd)
@@ -211,18 +219,28 @@ TEST(XMPFilesLimitTest, NothingFollowsAMediaBoxThatRunsToTheEnd)
     const std::string path = folder.File("stream.mp4");
     const std::string content = kFileType + Box("moov", "") + BE32(0) + "mdat" + "media runs to the end";
     WriteWholeFile(path, content);
-    SXMPFiles file;
-    ASSERT_TRUE(file.OpenFile(path, kXMP_UnknownFile, kXMPFiles_OpenForUpdate));
-    try
-    {
-        file.PutXMP(std::string_view(MakePacket("no room")));
-        ADD_FAILURE() << "a packet was put after media that runs to the end of the file";
-    }
-    catch (const XMP_Error& error)
-    {
-        EXPECT_EQ(error.GetID(), kXMPErr_NoRoomForPacket);
-    }
-    EXPECT_EQ(ReadWholeFile(path), content);
+    ExpectNoRoomFor(path, MakePacket("no room"));
+}
+
+TEST(XMPFilesLimitTest, BytesAfterTheRIFFFileAreOverwrittenOnlyWhenTheyAreALeftPacket)
+{
+    // Audio of a recorder that never updated the RIFF size, or a tag of another program, follows the RIFF file.
+    ScratchFolder folder;
+    const std::string riff = Wave(kFormat + Chunk("data", std::string(64, '\x11')));
+    const std::string path = folder.File("recording.wav");
+    WriteWholeFile(path, riff + std::string(4000, '\x22'));
+    ExpectNoRoomFor(path, MakePacket("over the audio"));
+    WriteWholeFile(path, riff + Chunk("JUNK", std::string(16, '\0')) + "ID3 tag of another program");
+    ExpectNoRoomFor(path, MakePacket("over the tag"));
+
+    // A packet chunk that a stopped write left outside the RIFF size is ours: it makes room for the next one.
+    WriteWholeFile(path, riff + Chunk("_PMX", MakePacket(std::string(3000, 'o'))));
+    const std::string packet = MakePacket("after a stopped write");
+    WritePacket(path, packet);
+    EXPECT_EQ(ReadPacket(path), packet);
+    const std::string written = ReadWholeFile(path);
+    EXPECT_EQ(written.substr(riff.size()), Chunk("_PMX", packet));
+    EXPECT_EQ(written.substr(8, riff.size() - 8), riff.substr(8)) << "the audio moved";
 }
 
 TEST(XMPFilesLargeFileTest, WritesAfterMediaPastFourGibibytes)
