@@ -233,8 +233,25 @@ struct DiskRead
     bool mUsesSidecar = false;
 };
 
+bool IsUnreadable(XMP_Int32 inErrorID)
+{
+    switch (inErrorID)
+    {
+    case kXMPErr_BadFileFormat:
+    case kXMPErr_NoFile:
+    case kXMPErr_FilePermission:
+    case kXMPErr_BadXML:
+    case kXMPErr_BadRDF:
+    case kXMPErr_BadXMP:
+    case kXMPErr_BadUnicode:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Fills the read from the path's custom provider, or from the file. Errors of the object model are swallowed, with
-/// what was read so far kept, except those that mean the file cannot be read at all.
+/// what was read so far kept, except those that mean the file or its packet cannot be read at all.
 void ReadFromProviderOrFile(const UTF16String& inPath, DiskRead& ioRead)
 {
     try
@@ -271,9 +288,9 @@ void ReadFromProviderOrFile(const UTF16String& inPath, DiskRead& ioRead)
     }
     catch (const XMP_Error& error)
     {
-        // A file that is damaged, missing or closed to us has no XMP to give; anything else gives what was read.
-        const XMP_Int32 id = error.GetID();
-        if (id == kXMPErr_BadFileFormat || id == kXMPErr_NoFile || id == kXMPErr_FilePermission)
+        // A file that is damaged, missing or closed to us has no XMP to give, and neither has a damaged packet: read
+        // as empty, it would be replaced by the IDs that a read writes back. Anything else gives what was read.
+        if (IsUnreadable(error.GetID()))
             ioRead.mResult = ML::kResultUnsupported;
     }
     catch (...)

@@ -129,7 +129,17 @@ TEST_F(ReadByPathTest, FilesThatCannotBeReadGiveAnErrorAndLeaveThePacket)
 {
     const std::filesystem::path damaged = mFolder / "damaged.wav";
     std::ofstream(damaged, std::ios::binary) << std::string("RIFF\xff\xff\xff\x7fWAVEfmt ", 16);
-    for (const std::filesystem::path& path : {damaged, mFolder / "missing.wav"})
+    // A sound file whose packet is cut off: read as empty, its metadata would be replaced by the IDs written back.
+    const std::filesystem::path cutPacket = ToPath(MakeWave("cut-packet.wav"));
+    const std::string cut = PacketWithTitle("kept").substr(0, 60);
+    std::string cutFile =
+        ReadBytes(cutPacket) + "_PMX" + std::string(1, static_cast<char>(cut.size())) + std::string(3, '\0') + cut;
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(cutFile.size() - 8);
+    for (int byte = 0; byte < 4; ++byte)
+        cutFile[4 + byte] = static_cast<char>(riffSize >> (8 * byte));
+    std::ofstream(cutPacket, std::ios::binary) << cutFile;
+
+    for (const std::filesystem::path& path : {damaged, cutPacket, mFolder / "missing.wav"})
     {
         SCOPED_TRACE(path.string());
         MF::BinaryData packet = MF::BinaryData::FromText("untouched");
@@ -140,6 +150,8 @@ TEST_F(ReadByPathTest, FilesThatCannotBeReadGiveAnErrorAndLeaveThePacket)
         EXPECT_EQ(packet.AsText(), "untouched");
         EXPECT_FALSE(writable);
     }
+    Flush();
+    EXPECT_EQ(ReadBytes(cutPacket), cutFile) << "a read wrote into a file whose packet it could not read";
 }
 
 TEST_F(ReadByPathTest, TheFormatIsDetectedAgainOnlyWhenTheModificationTimeChanges)
