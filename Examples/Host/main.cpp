@@ -27,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -240,10 +241,13 @@ int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string
 
     MainThreadPump pump;
     std::map<std::string, int> outcomes; // written on the main thread only, by the completions
-    std::size_t queued = 0;
+    // A file named twice is written once: the second write replaces the first, which then never completes.
+    std::set<std::string> queued;
     int status = kExitSuccess;
     for (const std::string& file : inFiles)
     {
+        if (queued.count(file) != 0)
+            continue;
         if (!CheckMediaFile(file))
         {
             status = kExitFailure;
@@ -258,9 +262,9 @@ int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string
             status = kExitFailure;
             continue;
         }
-        ++queued;
+        queued.insert(file);
     }
-    pump.RunUntil([&] { return outcomes.size() == queued; });
+    pump.RunUntil([&] { return outcomes.size() == queued.size(); });
 
     for (const auto& [file, result] : outcomes)
     {

@@ -153,8 +153,9 @@ TEST_F(HostTest, XmpWritesAPacketIntoMoviesAndWavesThatExiftoolReadsBack)
     EXPECT_THAT(unread.mOutput, HasSubstr("<x:xmpmeta"));
     EXPECT_EQ(ReadFile(mScratch / "clip.mp4"), before);
 
-    const Outcome written =
-        Run("HOST xmp --write '" + folder + "/title.xmp' '" + folder + "/clip.mp4' '" + folder + "/tone.wav'");
+    // A file named twice is written once, and the host does not wait for the write that the second replaced.
+    const Outcome written = Run("timeout 60 HOST xmp --write '" + folder + "/title.xmp' '" + folder + "/clip.mp4' '" +
+                                folder + "/tone.wav' '" + folder + "/tone.wav'");
     ASSERT_EQ(written.mStatus, 0) << written.mErrors;
     for (const char* name : {"clip.mp4", "tone.wav"})
         EXPECT_EQ(Run("exiftool -s3 -XMP-dc:Title '" + folder + "/" + name + "'").mOutput, "Harbour at dawn\n") << name;
