@@ -4,6 +4,7 @@
 #include "BackEnd/MediaRelinking.h"
 #include "Core/RecursiveMutex.h"
 #include "Importer/Host/AsyncOperationManager.h"
+#include "Importer/Host/ImporterPool.h"
 #include "IntakeHub/Registrations.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/MetadataManager.h"
@@ -25,6 +26,7 @@ std::atomic<int> sMetadataRequestCounter{1};
 struct Services
 {
     ZEP::InterfaceRef<AsyncOperationManager> mAsyncOperationManager;
+    ZEP::InterfaceRef<ML::ImporterPool> mImporterPool;
 };
 Services sServices; // guarded by sHostMutex
 
@@ -42,11 +44,13 @@ void StopSupportLibraries()
 void TakeServices()
 {
     sServices.mAsyncOperationManager = AsyncOperationManager::Instance();
+    sServices.mImporterPool = ML::ImporterPool::Instance();
 }
 
 void ReleaseServices()
 {
     sServices.mAsyncOperationManager.Reset();
+    sServices.mImporterPool.Reset();
 }
 
 /// What the back end is told before the media layer goes: relinking ends, and the file cache drops its pending

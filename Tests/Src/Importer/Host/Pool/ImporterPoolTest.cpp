@@ -1,6 +1,7 @@
 #include "Importer/Host/ImporterPool.h"
 
 #include "IntakeHub/FileOpenExclusion.h"
+#include "IntakeHub/IntakeHub.h"
 #include "Src/Importer/Core/Importer/TestImporter.h"
 
 #include <boost/make_shared.hpp>
@@ -244,4 +245,18 @@ TEST_F(ImporterPoolTest, ManyThreadsOpeningOnePathGetOneImporter)
     EXPECT_EQ(made.load(), 1);
     for (const MediaInfoRef& result : results)
         EXPECT_EQ(result, results[0]);
+}
+
+// Pooled entries outlive any one open only while the library runs: start-up holds the pool, the last shutdown lets
+// it and its entries go.
+TEST(ImporterPoolLifetimeTest, StartUpHoldsThePoolUntilTheLastShutdown)
+{
+    ASSERT_FALSE(ImporterPool::Existing());
+    ASSERT_EQ(IntakeHub::Initialize(), 0);
+    const MediaInfoRef importer = ZEP::MakeObject<TestImporter>();
+    ImporterPool::Instance()->AddImporter(importer, kPath, {}, Settings("s"), {}, {}, false);
+    EXPECT_EQ(ImporterPool::Existing()->GetEntryCount(kPath), 1u);
+
+    ASSERT_EQ(IntakeHub::Shutdown(), 0);
+    EXPECT_FALSE(ImporterPool::Existing());
 }
