@@ -147,8 +147,11 @@ TEST_F(InstanceSweepTest, TheSchedulerSweepsOnceAfterARequestAndNothingAfterTheS
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(instances[0]->GetState(), ML::kInstanceStateQuiet);
 
-    // A run posted before the stop, and requests after it, sweep nothing.
+    // A run posted before the stop, and requests after it, sweep nothing. The opens come while the sweeper is
+    // stopped, so that they post nothing that the advancing clock would make due.
+    ML::StopInstanceSweeper();
     instances = OpenIdleFor({400});
+    ML::StartInstanceSweeper();
     ML::RequestInstanceSweep();
     ML::StopInstanceSweeper();
     ML::RequestInstanceSweep();
