@@ -45,8 +45,8 @@ TEST_F(InstanceTest, OpeningRegistersTheFileAndQuietingGivesItUp)
     std::memcpy(&record, Plugin().CallDetails().back().captured, sizeof record);
     EXPECT_EQ(record.hostInstance, static_cast<void*>(instance.Get()));
     EXPECT_EQ(record.fileType, kFileType);
-    EXPECT_EQ(record.fileReference, kNoFileReference);
-    EXPECT_EQ(record.privateData, nullptr);
+    EXPECT_EQ(std::int64_t{record.fileReference}, kNoFileReference);
+    EXPECT_EQ(static_cast<void*>(record.privateData), nullptr);
     EXPECT_EQ(record.callbackInstanceID, 7u);
     EXPECT_EQ(record.instanceIndex, 3u);
 
@@ -304,8 +304,8 @@ TEST_F(InstanceTest, TheFileInformationBringsTitleAndLabel)
     imFileInfoRec8 info{};
     EXPECT_EQ(instance->GetFileInfo(info), 0);
     EXPECT_EQ(instance->GetTitle(), u"Camera A");
-    EXPECT_EQ(info.instanceIndex, 2u);
-    EXPECT_EQ(info.callbackInstanceID, 7u);
+    EXPECT_EQ(std::uint32_t{info.instanceIndex}, 2u);
+    EXPECT_EQ(std::uint32_t{info.callbackInstanceID}, 7u);
     EXPECT_EQ(reinterpret_cast<std::uint64_t>(info.privateData), kPluginPrivateData);
     EXPECT_THAT(Plugin().Calls(), Contains(kImpSelGetStreamLabel));
 }

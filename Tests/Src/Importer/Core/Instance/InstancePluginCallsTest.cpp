@@ -115,9 +115,9 @@ TEST_F(InstanceTest, SizingAndTrimmingHandTheRecordsInTheirOrder)
         EXPECT_EQ(test.mCallerRecordFirst ? call.param1 : call.param2, callerAddress);
         ImporterFileAccessRecord access{};
         std::memcpy(&access, call.captured, sizeof access);
-        EXPECT_EQ(access.hostInstance, static_cast<void*>(instance.Get()));
-        EXPECT_EQ(access.fileReference, kPluginFileReference);
-        EXPECT_EQ(access.fileType, 0u);
+        EXPECT_EQ(static_cast<void*>(access.hostInstance), static_cast<void*>(instance.Get()));
+        EXPECT_EQ(std::int64_t{access.fileReference}, kPluginFileReference);
+        EXPECT_EQ(std::uint32_t{access.fileType}, 0u);
     }
 
     // Without a period the plug-in is not asked.
