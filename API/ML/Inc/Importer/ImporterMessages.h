@@ -2,9 +2,9 @@
 // The notices that importers post. Any thread builds and posts them; they are delivered on the user-interface
 // thread, and a poster never touches a posted message again.
 //
-// The indexing notices go to kConformedAudioStation and name the title of the importer's first instance;
-// IndexingRefreshMessage goes to the station of the importer that asked for the indexing. An importer's change
-// notice, BE::MediaInfoChangedMessage, comes from the importer's own station.
+// The indexing notices go to the conformed-audio station (kConformedAudioStationName) and name the title of the
+// importer's first instance; IndexingRefreshMessage goes to the station of the importer that asked for the indexing. An
+// importer's change notice, BE::MediaInfoChangedMessage, comes from the importer's own station.
 #include "Core/ImmutableString.h"
 #include "Core/Result.h"
 #include "Core/Text.h"
@@ -14,8 +14,6 @@
 
 namespace ML
 {
-inline constexpr char16_t kConformedAudioStation[] = u"ML.Station.ConformedAudio";
-
 class IndexingStarted final : public ZEP::MessageImpl<IndexingStarted>, public ZEP::Allocated<IndexingStarted>
 {
 public:
