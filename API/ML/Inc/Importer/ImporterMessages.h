@@ -3,8 +3,8 @@
 // thread, and a poster never touches a posted message again.
 //
 // The indexing notices go to the conformed-audio station (kConformedAudioStationName) and name the title of the
-// importer's first instance; IndexingRefreshMessage goes to the station of the importer that asked for the indexing. An
-// importer's change notice, BE::MediaInfoChangedMessage, comes from the importer's own station.
+// importer's first instance; IndexingRefreshMessage goes to the station of the importer that asked for the
+// indexing. An importer's change notice, BE::MediaInfoChangedMessage, comes from the importer's own station.
 #include "Core/ImmutableString.h"
 #include "Core/Result.h"
 #include "Core/Text.h"
