@@ -24,24 +24,31 @@ class WriteQueueTest : public MetadataTestBase
 
 TEST_F(WriteQueueTest, ANewerWriteReplacesThePendingOneAndOnlyItIsCommittedOnTheMainThread)
 {
+    noxcore::ManualClock clock;
+    const noxcore::ScopedClock installed(clock);
     const UTF16String clip = MakeWave("clip.wav");
     UnquietPeriodBegin(clip); // a plug-in has the file open: nothing commits
 
     int first = 0;
     int second = 0;
     ASSERT_EQ(Write(clip, PacketWithTitle("first"), &first), 0);
+    // Tried once and put back; its retry waits on the clock. A request that a pass holds is not counted, so the
+    // count is read only after the pass.
+    Flush();
+    EXPECT_EQ(GetPendingWriteCount(), 1u);
+
     ASSERT_EQ(Write(clip, PacketWithTitle("second"), &second), 0);
     EXPECT_NE(first, 0);
     EXPECT_NE(second, first);
-
-    // Counted once the pass that tried it has put it back: a request being tried is not pending.
-    Flush();
     EXPECT_EQ(GetPendingWriteCount(), 1u);
-    EXPECT_TRUE(mCompletions.empty()) << "a write committed during an unquiet period";
+    Flush();
+    EXPECT_TRUE(mCompletions.empty()) << "a write committed during an unquiet period, or the replaced one completed";
     EXPECT_EQ(TitleInFile(ToPath(clip)), "");
 
-    // The end of the last period posts a pass at once.
+    // With the period over, the scheduled retry commits the newer write.
     UnquietPeriodEnd(clip);
+    ASSERT_TRUE(clock.WaitForTimedWaiters(1, 5000ms));
+    clock.Advance(1000ms);
     ASSERT_TRUE(PumpUntil([&] { return !mCompletions.empty(); }));
     Flush();
     ASSERT_EQ(mCompletions.size(), 1u) << "the replaced write was completed";
