@@ -4,6 +4,7 @@
 #include "Foundation/PathUtils.h"
 #include "Foundation/Singleton.h"
 #include "Importer/Host/FilterText.h"
+#include "Importer/Host/ImporterPool.h"
 #include "Plugin/ImporterPlugin.h"
 
 #include <algorithm>
@@ -136,6 +137,12 @@ ZEP::InterfaceRef<IMediaModule> ImporterFactory::FindModuleByInstanceString(cons
         if (module->MatchesImporterID(inInstanceString))
             return module;
     return mFileTypeServer.FindModuleByPriority(ParseFileType(inInstanceString), FileTypeServer::kHighestPriority);
+}
+
+void ImporterFactory::RemoveImporter(const UTF16String& inPath)
+{
+    // The factory's mutex is never held while the pool's is taken.
+    ImporterPool::Instance()->RemoveImporter(inPath);
 }
 
 bool ImporterFactory::ImporterIsStill(std::int32_t inFileType)

@@ -44,6 +44,8 @@ struct IImporterFactory : ZEP::ZEPUnknown
     /// The first module whose importer ID the text names; else the best module of the file type that the text
     /// names in decimal; else empty.
     virtual ZEP::InterfaceRef<IMediaModule> FindModuleByInstanceString(const UTF16String& inInstanceString) = 0;
+    /// Forgets the earliest opened importer of the path, so that the next open of the path opens it anew.
+    virtual void RemoveImporter(const UTF16String& inPath) = 0;
     virtual bool ImporterIsStill(std::int32_t inFileType) = 0;
     /// Whether the file type registered for the path's extension is a still image.
     virtual bool IsStillFilePath(const UTF16String& inPath) = 0;
@@ -96,6 +98,7 @@ public:
     void GetAudioOnlyModules(MediaModuleList& outModules) override;
     void GetAudioVideoModules(MediaModuleList& outModules) override;
     ZEP::InterfaceRef<IMediaModule> FindModuleByInstanceString(const UTF16String& inInstanceString) override;
+    void RemoveImporter(const UTF16String& inPath) override;
     bool ImporterIsStill(std::int32_t inFileType) override;
     bool IsStillFilePath(const UTF16String& inPath) override;
     bool ImporterIsSynthetic(const UTF16String& inInstanceString) override;

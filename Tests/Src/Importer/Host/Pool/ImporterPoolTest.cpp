@@ -2,6 +2,7 @@
 
 #include "IntakeHub/FileOpenExclusion.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/ImporterFactory.h"
 #include "Src/Importer/Core/Importer/TestImporter.h"
 
 #include <boost/make_shared.hpp>
@@ -148,6 +149,7 @@ TEST_F(ImporterPoolTest, ADeadEntryIsErasedAndTheLookupGoesOn)
     EXPECT_EQ(mPool->GetEntryCount(kPath), 1u);
 }
 
+// The application's removal goes through the factory to the pool.
 TEST_F(ImporterPoolTest, RemoveByPathErasesOnlyTheEarliestEntry)
 {
     const MediaInfoRef first = NewImporter();
@@ -157,8 +159,10 @@ TEST_F(ImporterPoolTest, RemoveByPathErasesOnlyTheEarliestEntry)
 
     mPool->RemoveImporter(u"/media/unknown.mov");
     EXPECT_EQ(mPool->GetEntryCount(kPath), 2u);
-    mPool->RemoveImporter(kPath);
+    ML::ImporterFactory::GetInstance()->RemoveImporter(kPath);
     EXPECT_EQ(Find(kPath, Settings("s")), second);
+    mPool->RemoveImporter(kPath);
+    EXPECT_FALSE(Find(kPath, Settings("s")));
 }
 
 // Two importers of one path: the one added later dies first. Erasing the path's earliest entry would take the
