@@ -160,3 +160,13 @@ void ScriptedPlugin::ForgetCalls()
 {
     Lookup<void (*)()>("xScriptedForgetCalls")();
 }
+
+void ScriptedPlugin::SetOpensRealFiles(bool inOn)
+{
+    Lookup<void (*)(std::int32_t)>("xScriptedSetOpensRealFiles")(inOn ? 1 : 0);
+}
+
+std::int32_t ScriptedPlugin::OpenFileCount(std::int32_t* outMostOpen) const
+{
+    return Lookup<std::int32_t (*)(std::int32_t*)>("xScriptedGetOpenFileCount")(outMostOpen);
+}

@@ -53,6 +53,10 @@ public:
                      bool inCanWriteMetadata = false);
     void SetSubtypes(std::uint32_t inFileType, const std::vector<std::pair<std::uint32_t, std::u16string>>& inSubtypes);
 
+    /// Opens a real descriptor for each opened file and closes it when the file is quieted or closed.
+    void SetOpensRealFiles(bool inOn);
+    /// Descriptors open now; outMostOpen receives the most open at once since the reset.
+    std::int32_t OpenFileCount(std::int32_t* outMostOpen = nullptr) const;
     /// The selectors received, in order.
     std::vector<std::int32_t> Calls() const;
     /// Everything kept of each call, in order.

@@ -1,11 +1,16 @@
 // The scripted test plug-in. It answers the host as its script says and keeps a list of every call it received.
 #include "ScriptedPluginAPI.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace
@@ -46,6 +51,48 @@ struct Script
 
 std::mutex sMutex;
 Script sScript; // guarded by sMutex
+
+// Real files: while on, opening a file opens a descriptor on its path, and quieting or closing closes it.
+std::atomic<bool> sOpensRealFiles{false};
+std::atomic<int32_t> sOpenDescriptors{0};
+std::atomic<int32_t> sMostOpenDescriptors{0};
+/// The private data of a file that the plug-in opened for real; it holds nothing.
+int sRealFilePrivateData = 0;
+
+int32_t OpenRealFile(void* inFileReference, void* inOpenRecord)
+{
+    auto* record = static_cast<ImporterOpenRecord*>(inOpenRecord);
+    std::string path;
+    for (const ImpUTF16Char* unit = record->path; unit != nullptr && *unit != 0; ++unit)
+        path.push_back(static_cast<char>(*unit)); // test paths are ASCII
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return kImpErrFileReadFailed;
+    const int32_t open = ++sOpenDescriptors;
+    int32_t most = sMostOpenDescriptors.load();
+    while (open > most && !sMostOpenDescriptors.compare_exchange_weak(most, open))
+    {
+    }
+    const int64_t reference = descriptor;
+    std::memcpy(inFileReference, &reference, sizeof reference);
+    void* privateData = &sRealFilePrivateData;
+    std::memcpy(&record->privateData, &privateData, sizeof privateData);
+    return kImpErrNone;
+}
+
+int32_t CloseRealFile(void* inFileReference)
+{
+    int64_t reference = -1;
+    std::memcpy(&reference, inFileReference, sizeof reference);
+    if (reference >= 0)
+    {
+        ::close(static_cast<int>(reference));
+        --sOpenDescriptors;
+    }
+    reference = -1;
+    std::memcpy(inFileReference, &reference, sizeof reference);
+    return kImpErrNone;
+}
 
 /// What one call is to do, taken from the script under the lock and carried out after it.
 struct Plan
@@ -229,14 +276,36 @@ IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, v
             result = answer;
     }
 
+    if (sOpensRealFiles.load())
+    {
+        if (inSelector == kImpSelOpenFile)
+            return OpenRealFile(inParam1, inParam2);
+        if (inSelector == kImpSelQuietFile || inSelector == kImpSelCloseFile)
+            return CloseRealFile(inParam1);
+    }
+
     for (const Write& write : plan.mWrites)
         if (auto* target = static_cast<uint8_t*>(ParamOf(write.mParam, inParam1, inParam2)))
             std::memcpy(target + write.mOffset, write.mBytes.data(), write.mBytes.size());
     return result;
 }
 
+IMP_EXPORT void xScriptedSetOpensRealFiles(int32_t inOn)
+{
+    sOpensRealFiles = inOn != 0;
+}
+
+IMP_EXPORT int32_t xScriptedGetOpenFileCount(int32_t* outMostOpen)
+{
+    if (outMostOpen != nullptr)
+        *outMostOpen = sMostOpenDescriptors.load();
+    return sOpenDescriptors.load();
+}
+
 IMP_EXPORT void xScriptedReset(void)
 {
+    sOpensRealFiles = false;
+    sMostOpenDescriptors = sOpenDescriptors.load();
     std::lock_guard lock(sMutex);
     sScript = Script{};
     sImporterIDResource = kBuiltInImporterID;

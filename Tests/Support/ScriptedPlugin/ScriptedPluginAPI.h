@@ -55,6 +55,12 @@ IMP_EXPORT void xScriptedAddFileType(const ImporterFileTypeRecord* inRecord);
 /* The subtype list answered for inFileType (kImpSelSubtypeNameList), in a block of the host's plug-in memory. */
 IMP_EXPORT void xScriptedSetSubtypes(uint32_t inFileType, const ImporterSubtypeEntry* inEntries, int32_t inCount);
 
+/* While on (off after a reset), kImpSelOpenFile opens a read-only descriptor on the record's path (ASCII) and
+ * hands it back as the file reference, and kImpSelQuietFile and kImpSelCloseFile close it; a path that cannot be
+ * opened answers kImpErrFileReadFailed. Scripted results and writes of these selectors are then not used. */
+IMP_EXPORT void xScriptedSetOpensRealFiles(int32_t inOn);
+/* The descriptors open now; outMostOpen, when not null, receives the most that were open at once since the reset. */
+IMP_EXPORT int32_t xScriptedGetOpenFileCount(int32_t* outMostOpen);
 IMP_EXPORT int32_t xScriptedGetCallCount(void);
 /* Copies call inIndex; 0 on success, -1 for an index out of range. */
 IMP_EXPORT int32_t xScriptedGetCall(int32_t inIndex, ScriptedPluginCall* outCall);
