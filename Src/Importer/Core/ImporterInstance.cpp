@@ -24,9 +24,9 @@ namespace
 using noxcore::Failed;
 using noxcore::Result;
 using noxcore::Succeeded;
-using ZEP::kResultSuccess;
 using noxcore::threads::RecursiveMutexLock;
 using noxcore::threads::RecursiveMutexTryLock;
+using ZEP::kResultSuccess;
 
 constexpr std::int64_t kNoFileReference = -1;
 constexpr std::uint32_t kOwnFileIndex = 0;

@@ -17,8 +17,8 @@ namespace
 using noxcore::Failed;
 using noxcore::Result;
 using noxcore::Succeeded;
-using ZEP::kResultSuccess;
 using noxcore::threads::RecursiveMutexLock;
+using ZEP::kResultSuccess;
 
 constexpr const char* kAsyncCrashReportKind = "Importer";
 /// Ticks in one second.
