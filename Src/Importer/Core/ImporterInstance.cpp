@@ -515,16 +515,17 @@ std::int32_t ImporterInstance::CloseOpenFile(std::uint32_t inFileIndex)
 void ImporterInstance::AddMemoryItem()
 {
     const ZEP::WeakRef<ImporterInstance> weakSelf(ZEP::InterfaceRef<ImporterInstance>(this));
-    mMemoryItem = RequireMemoryResourceCache()->AddItem(mExtraMemory, [weakSelf](PollenetSupport::MemoryItemID inID) {
-        if (const auto self = weakSelf.Lock())
-            self->QuietExtraMemoryItem(inID);
-    });
+    mMemoryItem =
+        RequireMemoryResourceCache()->AddItem(mExtraMemory.load(), [weakSelf](PollenetSupport::MemoryItemID inID) {
+            if (const auto self = weakSelf.Lock())
+                self->QuietExtraMemoryItem(inID);
+        });
 }
 
 void ImporterInstance::QuietExtraMemoryItem(PollenetSupport::MemoryItemID /*inItem*/)
 {
     const RecursiveMutexLock lock(*mMutex, "ImporterInstance::QuietExtraMemoryItem");
-    const std::uint64_t amount = std::exchange(mExtraMemory, 0);
+    const std::uint64_t amount = mExtraMemory.exchange(0);
     // The cache has taken the item already: it is gone whatever the quiet answers.
     mMemoryItem = PollenetSupport::kNoMemoryItem;
     if (Failed(QuietIfPossible(false)))

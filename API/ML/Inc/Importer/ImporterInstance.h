@@ -238,13 +238,14 @@ private:
     std::atomic<std::uint64_t> mReopening{0};
     noxcore::threads::Gate mPeriodGate{true};
     std::atomic<std::uint32_t> mFileCount{1};
-    std::uint64_t mExtraMemory = 0;                                                     // under mMutex
-    ML::PollenetSupport::MemoryItemID mMemoryItem = ML::PollenetSupport::kNoMemoryItem; // under mMutex
-    AsyncEntry mAsyncEntry = nullptr;                                                   // under mMutex
-    void* mAsyncPrivateData = nullptr;                                                  // under mMutex
-    bool mRegistered = false;                                                           // under mMutex
-    bool mFileInfoRead = false;                                                         // under mMutex
-    MF::BinaryData mCreationSettings;                                                   // under mMutex
+    /// Written under mMutex; read by the lock-free period begin.
+    std::atomic<std::uint64_t> mExtraMemory{0};
+    std::atomic<ML::PollenetSupport::MemoryItemID> mMemoryItem{ML::PollenetSupport::kNoMemoryItem}; // likewise
+    AsyncEntry mAsyncEntry = nullptr;                                                               // under mMutex
+    void* mAsyncPrivateData = nullptr;                                                              // under mMutex
+    bool mRegistered = false;                                                                       // under mMutex
+    bool mFileInfoRead = false;                                                                     // under mMutex
+    MF::BinaryData mCreationSettings;                                                               // under mMutex
     std::atomic<std::uint64_t> mLastUseTime{0};
 };
 

@@ -169,6 +169,9 @@ class InstanceThreadsTest : public InstanceTest
 TEST_F(InstanceThreadsTest, PeriodsSweepsAndClosesRaceCleanly)
 {
     const ScopedSweepSetting closeAlways(u"CloseAlwaysTimeoutInSeconds", u"0", u"300");
+    // With extra memory, every begin touches the memory item that every quiet removes.
+    const std::uint64_t extra = 4096;
+    Plugin().AddWrite(kImpSelOpenFile, 2, offsetof(ImporterOpenRecord, extraMemory), &extra, sizeof extra);
     const auto instance = MakeOpenInstance();
     const auto interface = AsInterface(instance);
     std::atomic<bool> stop{false};
