@@ -45,7 +45,7 @@ class ZEPUnknown
 {
 public:
     using InterfaceBase = void;
-    static constexpr Guid kIID = Guid::FromString("{5A1E0B7C-3D0F-4E55-8C9B-1F2E3D4C5B6A}");
+    static constexpr Guid kIID = Guid::FromString("{4F9CB3F7-C5DF-4F33-B5A5-784CDF9C3FB9}");
 
     virtual void AddRef() const noexcept = 0;
     virtual void Release() const noexcept = 0;
@@ -163,7 +163,7 @@ class ReferenceBroker;
 /// Implemented by objects that hand out weak references.
 struct IWeakReferenceCapable : ZEPUnknown
 {
-    ZEP_INTERFACE(IWeakReferenceCapable, ZEPUnknown, "{7C3E2B1A-9F4D-4B6E-A5C8-2D1E0F3A4B5C}")
+    ZEP_INTERFACE(IWeakReferenceCapable, ZEPUnknown, "{F30494F3-AFD0-4490-94B8-0ED6670526FF}")
     virtual InterfaceRef<ReferenceBroker> GetWeakReference() = 0;
 };
 
