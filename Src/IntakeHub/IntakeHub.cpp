@@ -66,6 +66,7 @@ void StartUp()
 {
     RegisterClasses();
     TakeServices();
+    RegisterSuites();
     RegisterModuleFactory();
     RegisterStations();
     ML::StartInstanceSweeper();

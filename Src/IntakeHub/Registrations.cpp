@@ -1,9 +1,11 @@
 #include "IntakeHub/Registrations.h"
 
 #include "Core/Console.h"
+#include "Core/Contract.h"
 #include "Foundation/ClassFactory.h"
 #include "Foundation/Exceptions.h"
 #include "Importer/Host/DumpImporterList.h"
+#include "Importer/Host/UsageReporting.h"
 #include "IntakeHub/ImportableFileFilterCallback.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "PluginSupport/PluginLoader.h"
@@ -45,6 +47,20 @@ void RegisterClasses()
 {
     ZEP::ClassFactory::RegisterZEPClass(ML::kImporterFactoryClassID, "kImporterFactoryClassID", "ML::ImporterFactory",
                                         ZEP::ZEPGetClassCategories, CreateImporterFactoryClassInstance);
+}
+
+void RegisterSuites()
+{
+    // One entry for each group of suites, in the order plug-ins are offered them; a group's result is that of its
+    // last registration. The frame-cache, deferred-processing, file-registration, file-manager and file suites
+    // join here ahead of usage reporting as they are built.
+    using RegisterGroup = noxcore::Result (*)();
+    constexpr RegisterGroup kGroups[] = {&ML::RegisterUsageReportingSuite};
+    for (const RegisterGroup registerGroup : kGroups)
+    {
+        const noxcore::Result sperr = registerGroup();
+        NOX_OUTPUT_CONTRACT_NAMED(sperr == 0, "sperr == kHVNoError", "IntakeHub::Initialize");
+    }
 }
 
 void RegisterModuleFactory()

@@ -15,6 +15,10 @@ constexpr noxcore::utility::Guid kImporterModuleFactoryID =
 /// instance of its class.
 void RegisterClasses();
 
+/// Offers plug-ins the suites of the library, each group registered as one. A group whose registration fails is an
+/// output-contract violation of start-up. The suites stay registered after shutdown.
+void RegisterSuites();
+
 /// Hands the importer factory to the plug-in support library as the module factory of importer plug-ins. The
 /// plug-in support library then scans the plug-in folders and offers the factory every library it finds, so
 /// that the importer plug-ins are loaded (or restored from the registry cache) when this returns.

@@ -48,6 +48,20 @@ std::string RunConsole(const std::u16string& inCommand, const std::u16string& in
     return ZEP::StringUtils::ToMultiByte(output.str());
 }
 
+TEST(StartupTest, OffersPluginsTheUsageReportingSuite)
+{
+    ASSERT_EQ(IntakeHub::Initialize(), 0);
+    const PluginSuiteRecord* record = ML::GetPluginSuitePtr();
+    ASSERT_NE(record, nullptr);
+    const PluginAcquireSuiteFunc acquire = record->acquireSuite;
+    const PluginReleaseSuiteFunc release = record->releaseSuite;
+    const void* suite = nullptr;
+    EXPECT_EQ(acquire("Stratum Importer Usage Reporting Suite", 1, &suite), 0);
+    EXPECT_NE(suite, nullptr);
+    release("Stratum Importer Usage Reporting Suite", 1);
+    EXPECT_EQ(IntakeHub::Shutdown(), 0);
+}
+
 TEST(MetadataRequestIDTest, CountsFromTwoInAFreshProcess)
 {
     EXPECT_EQ(IntakeHub::GetNextMetadataRequestID(), 2);
