@@ -1,6 +1,8 @@
 #include "Foundation/File.h"
 #include "Foundation/PathUtils.h"
 
+#include "Support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -20,13 +22,7 @@ namespace
 class FileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/intakehub-file-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mFolder = UTF8to16(pattern) + u"/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + UTF16to8(mFolder) + "'").c_str()); }
+    void SetUp() override { mFolder = UTF8to16(mScratch.Prefix()); }
 
     UTF16String PathOf(const char16_t* inName) const { return mFolder + inName; }
     void WriteText(const UTF16String& inPath, const std::string& inText) const
@@ -51,6 +47,7 @@ protected:
         return names;
     }
 
+    const TestSupport::ScratchFolder mScratch{"intakehub-file"};
     UTF16String mFolder;
 };
 

@@ -2,6 +2,8 @@
 #include "Foundation/File.h"
 #include "Foundation/StringUtils.h"
 
+#include "Support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -21,16 +23,7 @@ namespace
 class PathUtilsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/intakehub-path-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mFolder = UTF8to16(pattern) + u"/";
-    }
-    void TearDown() override
-    {
-        std::system(("chmod -R u+w '" + UTF16to8(mFolder) + "'; rm -rf '" + UTF16to8(mFolder) + "'").c_str());
-    }
+    void SetUp() override { mFolder = UTF8to16(mScratch.Prefix()); }
     UTF16String Touch(const char16_t* inName) const
     {
         const UTF16String path = mFolder + inName;
@@ -38,6 +31,7 @@ protected:
         return path;
     }
 
+    const TestSupport::ScratchFolder mScratch{"intakehub-path"};
     UTF16String mFolder;
 };
 

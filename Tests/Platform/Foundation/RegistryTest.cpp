@@ -2,6 +2,8 @@
 #include "Foundation/DirectoryRegistry.h"
 #include "Foundation/RegistryKey.h"
 
+#include "Support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -81,15 +83,10 @@ TEST(DirectoryRegistryTest, RegisteredFoldersComeFirstAndUnknownNamesGiveNothing
 class RegistryKeyTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/intakehub-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mFolder = UTF8to16(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + UTF16to8(mFolder) + "'").c_str()); }
+    void SetUp() override { mFolder = UTF8to16(mScratch.Path().string()); }
     RegistryKey Key() const { return RegistryKey(mFolder + u"/Registry").OpenSubKey(u"Importer"); }
 
+    const TestSupport::ScratchFolder mScratch{"intakehub-registry"};
     UTF16String mFolder;
 };
 

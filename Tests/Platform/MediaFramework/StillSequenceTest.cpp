@@ -1,5 +1,7 @@
 #include "MediaFramework/StillSequence.h"
 
+#include "Support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,13 +19,7 @@ namespace
 class StillSequenceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/intakehub-stills-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mFolder = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + mFolder + "'").c_str()); }
+    void SetUp() override { mFolder = mScratch.Prefix(); }
 
     void Write(const std::string& inName, const std::string& inBytes = "still") const
     {
@@ -39,6 +35,7 @@ protected:
         return UTF16to8(path).substr(mFolder.size());
     }
 
+    const TestSupport::ScratchFolder mScratch{"intakehub-stills"};
     std::string mFolder;
 };
 

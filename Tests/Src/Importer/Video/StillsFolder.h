@@ -1,12 +1,16 @@
 #pragma once
 // A temporary folder of still files for the tests of this program.
+#include "Support/ScratchFolder.h"
+
 #include "Core/Text.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -14,20 +18,14 @@
 class StillsFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/intakehub-video-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        mFolder = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + mFolder + "'").c_str()); }
+    void SetUp() override { mFolder = mScratch.Prefix(); }
 
     /// Writes a file at a path relative to the folder; folders on the way are made.
     void Write(const std::string& inName, const std::string& inBytes = "still") const
     {
         const std::size_t slash = inName.rfind('/');
         if (slash != std::string::npos)
-            std::system(("mkdir -p '" + mFolder + inName.substr(0, slash) + "'").c_str());
+            std::filesystem::create_directories(mFolder + inName.substr(0, slash));
         std::ofstream(mFolder + inName, std::ios::binary) << inBytes;
     }
     void WriteAll(std::initializer_list<const char*> inNames) const
@@ -43,5 +41,6 @@ protected:
         return path.starts_with(mFolder) ? path.substr(mFolder.size()) : path;
     }
 
+    const TestSupport::ScratchFolder mScratch{"intakehub-video"};
     std::string mFolder;
 };
