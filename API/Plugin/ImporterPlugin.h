@@ -593,6 +593,25 @@ typedef struct ImporterStreamLabelRecord
     CfSDKString label; /* out: the group's label, released by the host */
 } ImporterStreamLabelRecord;
 
+/* Parameter 1 of kImpSelReadAudio, kImpSelResetSequentialAudio and kImpSelReadSequentialAudio (parameter 2: 0).
+ * The plug-in fills frameCount frames of every channel of the group's audio. */
+typedef struct ImporterAudioReadRecord
+{
+    int64_t position; /* first sample frame; for in-order reads 0 starts again and -1 goes on */
+    uint32_t frameCount;
+    float* const* buffers; /* one plane of frameCount floats for each channel */
+    void* privateData;
+    const void* settings; /* the file's settings data, or null */
+} ImporterAudioReadRecord;
+
+/* Parameter 1 of kImpSelGetChannelLabels (parameter 2: 0). Zeroed by the host. */
+#define kImpMaxChannelLabels 32
+typedef struct ImporterChannelLabelRecord
+{
+    void* privateData;
+    uint32_t labels[kImpMaxChannelLabels]; /* out: the label of each channel of the group, in channel order */
+} ImporterChannelLabelRecord;
+
 /* Parameter 1 of the static kImpSelQueryContentState (parameter 2: 0). The plug-in tells, without opening the
  * file, a Guid that changes whenever the file's content may have changed. */
 typedef struct ImporterContentStateRecord
@@ -655,6 +674,13 @@ IMP_STATIC_ASSERT(offsetof(TDB_TimeRecord, scale) == 4 && offsetof(TDB_TimeRecor
                   "TDB_TimeRecord layout");
 IMP_STATIC_ASSERT(sizeof(HostClassDataFuncs) == 16, "HostClassDataFuncs is 16 bytes");
 
+IMP_STATIC_ASSERT(sizeof(ImporterAudioReadRecord) == 36, "the audio read record is 36 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterAudioReadRecord, frameCount) == 8 &&
+                      offsetof(ImporterAudioReadRecord, buffers) == 12 &&
+                      offsetof(ImporterAudioReadRecord, privateData) == 20 &&
+                      offsetof(ImporterAudioReadRecord, settings) == 28,
+                  "audio read record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterChannelLabelRecord) == 136, "the channel label record is 136 bytes");
 IMP_STATIC_ASSERT(sizeof(ImporterCallRecord) == 20, "the call record is 20 bytes");
 IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, classDataFuncs) == 4, "call record layout");
 IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, suites) == 12, "call record layout");
