@@ -1,0 +1,122 @@
+#pragma once
+// What the project back end asks of a source of video: its rate, frame size, fields, alpha, the formats it delivers
+// and the identifiers under which its frames are cached. Importer streams answer it; the back end only reads.
+//
+// Threads: any thread may ask. A source's answers do not change once it has been shared, except where a source
+// says otherwise.
+#include "Core/Guid.h"
+#include "Core/Text.h"
+#include "Foundation/Object.h"
+#include "MediaFramework/BinaryData.h"
+#include "MediaFramework/ColorProfile.h"
+#include "MediaFramework/VideoFrame.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/PixelAspectRatio.h"
+#include "MediaTypes/PixelFormat.h"
+#include "MediaTypes/TickTime.h"
+#include "MediaTypes/VideoFrameTypes.h"
+
+#include <compare>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace BE
+{
+/// A requested or delivered frame. Its 40 bytes, in field order and without padding, are what frame identifiers
+/// hash, so neither the order nor the widths may change.
+struct FrameFormat
+{
+    noxmediatypes::PixelFormat mPixelFormat;
+    MF::VideoFrameRect mFrameRect;
+    noxmediatypes::PixelAspectRatio mPixelAspectRatio;
+    /// kFieldType_Unspecified: the source's own.
+    noxmediatypes::FieldType mFieldType = noxmediatypes::kFieldType_Unspecified;
+    /// kRenderQuality_Unspecified: draft below native size, high at native size.
+    noxmediatypes::RenderQuality mRenderQuality = noxmediatypes::kRenderQuality_Unspecified;
+};
+static_assert(sizeof(FrameFormat) == 40 && std::is_trivially_copyable_v<FrameFormat>, "frame formats are hashed");
+
+/// The colour information and the length of a source of video.
+struct IVideoSource : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IVideoSource, ZEP::ZEPUnknown, "{8B1E5C52-0F6D-4A37-9E42-71C0D3A58B16}")
+
+    /// The duration of one frame; kFrameRate_Zero for a still image.
+    virtual void GetFrameRate(noxmediatypes::FrameRate& outRate) = 0;
+    /// (0, 0, width, height).
+    virtual void GetFrameRect(MF::VideoFrameRect& outRect) = 0;
+    virtual void GetPixelAspectRatio(noxmediatypes::PixelAspectRatio& outRatio) = 0;
+    virtual bool IsPixelAspectRatioUncertain() = 0;
+    virtual noxmediatypes::FieldType GetFieldType() = 0;
+    virtual noxmediatypes::FieldType GetNativeFieldType() = 0;
+    virtual bool IsFieldTypeUncertain() = 0;
+    virtual noxmediatypes::AlphaChannel GetFrameAlphaType() = 0;
+    virtual bool GetFrameAlphaInverted() = 0;
+    virtual bool GetFrameAlphaIgnored() = 0;
+    /// 0x00BBGGRR: red in the low byte.
+    virtual std::uint32_t GetFrameAlphaMatteColor() = 0;
+    virtual bool IsAlphaInfoUncertain() = 0;
+    /// Appends the formats whose pixels the library can read, in the source's order.
+    virtual void GetSupportedPixelFormats(std::vector<noxmediatypes::PixelFormat>& ioFormats) = 0;
+    /// Appends the formats that are not the library's own, in the source's order.
+    virtual void GetSupportedCustomPixelFormats(std::vector<noxmediatypes::PixelFormat>& ioFormats) = 0;
+    /// A stream made of several numbered still files.
+    virtual bool IsNumberedStills() = 0;
+    virtual std::uint32_t GetFrameVidSubType() = 0;
+    virtual void GetCodecDescription(UTF16String& outDescription) = 0;
+    /// Frames are asked for at any time, not at the frame rate.
+    virtual bool IsContinuousTime() = 0;
+    virtual bool CanMatrixTransform() = 0;
+    /// A movie that is large enough for the back end to treat its frames as expensive.
+    virtual bool IsLargeMovieStream() = 0;
+    virtual bool CanRemovePulldown() = 0;
+    virtual std::int32_t GetPulldownCadence() = 0;
+    virtual void GetPosterFrameTime(noxmediatypes::TickTime& outTime) = 0;
+    virtual bool SupportsGetSourceVideo() = 0;
+
+    /// The identifier under which the frame at inTime is cached in inFormat with the settings inSettings.
+    virtual void GetIdentifierForFrame(noxcore::utility::Guid& outID, const noxmediatypes::TickTime& inTime,
+                                       const FrameFormat& inFormat, const MF::BinaryData& inSettings) = 0;
+    /// A source without colour profiles drops inProfile.
+    virtual void GetIdentifierForFrame(noxcore::utility::Guid& outID, const noxmediatypes::TickTime& inTime,
+                                       const FrameFormat& inFormat, const MF::BinaryData& inSettings,
+                                       const noxmediatypes::ColorProfile& inProfile)
+    {
+        (void)inProfile;
+        GetIdentifierForFrame(outID, inTime, inFormat, inSettings);
+    }
+    /// The identifier of a rendering request; the null Guid when the source has none.
+    virtual void GetIdentifierForRequest(noxcore::utility::Guid& outID, const noxmediatypes::TickTime& inTime,
+                                         const FrameFormat& inFormat, const MF::BinaryData& inSettings,
+                                         const noxmediatypes::TickTime& inFirst,
+                                         const noxmediatypes::TickTime& inSecond,
+                                         noxmediatypes::RenderQuality inQuality, noxmediatypes::FieldType inFieldType,
+                                         bool inFlagA, bool inFlagB, bool inFlagC, double inValue)
+    {
+        (void)inTime, (void)inFormat, (void)inSettings, (void)inFirst, (void)inSecond, (void)inQuality;
+        (void)inFieldType, (void)inFlagA, (void)inFlagB, (void)inFlagC, (void)inValue;
+        outID = noxcore::utility::Guid();
+    }
+    virtual noxcore::utility::Guid GetContentStateID() = 0;
+    virtual bool HasFixedColorProfiles() { return false; }
+    virtual void GetFixedColorProfiles(std::vector<noxmediatypes::ColorProfile>& outProfiles) { outProfiles.clear(); }
+    virtual bool ColorProfileIsUncertain() { return false; }
+};
+
+/// A source of scrolling titles.
+struct IRollCrawlVideoSource : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IRollCrawlVideoSource, ZEP::ZEPUnknown, "{2E97A4D1-6B3C-4F08-8D5A-C41F2B7E9036}")
+
+    virtual bool IsRollCrawl() = 0;
+};
+
+/// A source whose frames may be read without waiting for them.
+struct IAsyncVideoSource : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IAsyncVideoSource, ZEP::ZEPUnknown, "{C53D8F27-91A4-4E6B-B0D2-6E8A17F45C93}")
+
+    virtual bool SupportsAsyncIO() = 0;
+};
+} // namespace BE
