@@ -75,7 +75,9 @@ TickTime AudioDuration(const imFileInfoRec8& inInfo, FrameRate inSampleRate, Fra
 {
     if (inSampleRate.IsZero())
         return noxmediatypes::kTime_Zero;
-    const TickTime duration = TickTime::FromFrames(std::max<std::int64_t>(inInfo.audDuration, 0), inSampleRate);
+    // Copied out first: the packed field cannot be bound to a reference.
+    const std::int64_t samples = inInfo.audDuration;
+    const TickTime duration = TickTime::FromFrames(std::max<std::int64_t>(samples, 0), inSampleRate);
     if (inVideoFrameRate.IsZero())
         return duration;
     // Audio that ends a few samples short of a video frame is taken to fill that frame.

@@ -303,16 +303,16 @@ TEST_F(AudioImporterStreamTest, ARandomReadHandsThePluginTheCallersBufferAndPosi
     ASSERT_EQ(stream->GetAudio(settings, buffer, TickTime(1000 * kTicksPerSample48k + 7), false), 0);
     ASSERT_THAT(Plugin().Calls(), ElementsAre(kImpSelReadAudio));
     const ImporterAudioReadRecord record = CapturedReadRecord(0);
-    EXPECT_EQ(record.position, 1000);
-    EXPECT_EQ(record.frameCount, 512u);
-    EXPECT_EQ(record.buffers, buffer.GetFloatBuffers());
+    EXPECT_EQ(std::int64_t{record.position}, 1000);
+    EXPECT_EQ(std::uint32_t{record.frameCount}, 512u);
+    EXPECT_EQ(static_cast<float* const*>(record.buffers), buffer.GetFloatBuffers());
     EXPECT_EQ(reinterpret_cast<std::uint64_t>(record.privateData), kPluginPrivateData);
-    EXPECT_EQ(record.settings, MF::BinaryData::GetData(settings));
+    EXPECT_EQ(static_cast<const void*>(record.settings), MF::BinaryData::GetData(settings));
     EXPECT_THAT(Samples(buffer), Each(0.25f));
 
     Plugin().ForgetCalls();
     ASSERT_EQ(stream->GetAudio({}, buffer, noxmediatypes::kTime_Zero, false), 0);
-    EXPECT_EQ(CapturedReadRecord(0).settings, nullptr);
+    EXPECT_EQ(static_cast<const void*>(CapturedReadRecord(0).settings), nullptr);
 }
 
 TEST_F(AudioImporterStreamTest, AFailedReadLeavesTheBufferSilent)
@@ -387,7 +387,7 @@ TEST_F(AudioImporterStreamTest, InOrderReadsUseTheSelectorsTheAccessModesName)
         EXPECT_EQ(stream->GetNextAudio({}, buffer, test.mRestart), 0);
         EXPECT_THAT(Plugin().Calls(), ElementsAreArray(test.mCalls));
         for (std::size_t call = 0; call < test.mCalls.size(); ++call)
-            EXPECT_EQ(CapturedReadRecord(call).position, test.mPosition);
+            EXPECT_EQ(std::int64_t{CapturedReadRecord(call).position}, test.mPosition);
     }
 }
 
