@@ -18,6 +18,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -102,6 +103,15 @@ struct IVideoSource : ZEP::ZEPUnknown
     virtual bool HasFixedColorProfiles() { return false; }
     virtual void GetFixedColorProfiles(std::vector<noxmediatypes::ColorProfile>& outProfiles) { outProfiles.clear(); }
     virtual bool ColorProfileIsUncertain() { return false; }
+    /// Keeps the source's media open while outUnquieter lives; outUnquieter stays empty when it cannot be kept
+    /// open. outHandled says whether the source manages its media this way at all.
+    virtual void CreateSourceUnquieter(std::shared_ptr<void>& outUnquieter, bool inFailIfQuiet, bool inDoNotWait,
+                                       bool& outHandled)
+    {
+        (void)inFailIfQuiet, (void)inDoNotWait;
+        outUnquieter.reset();
+        outHandled = false;
+    }
 };
 
 /// A source of scrolling titles.

@@ -11,6 +11,7 @@
 #include "VideoFrame/CPix.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace ML
@@ -440,6 +441,18 @@ void VideoImporterStream::GetFixedColorProfiles(std::vector<noxmediatypes::Color
 bool VideoImporterStream::ColorProfileIsUncertain()
 {
     return mColorProfileIsUncertain;
+}
+
+void VideoImporterStream::CreateSourceUnquieter(std::shared_ptr<void>& outUnquieter, bool inFailIfQuiet,
+                                                bool inDoNotWait, bool& outHandled)
+{
+    outHandled = true;
+    auto period = std::make_shared<ImporterInstanceUnquieter>(Instance(), false, inFailIfQuiet, inDoNotWait);
+    // A period that did not begin ends nothing when it goes.
+    if (noxcore::Succeeded(period->GetResult()))
+        outUnquieter = std::move(period);
+    else
+        outUnquieter.reset();
 }
 
 bool VideoImporterStream::IsRollCrawl()

@@ -179,6 +179,9 @@ public:
     bool HasFixedColorProfiles() override;
     void GetFixedColorProfiles(std::vector<noxmediatypes::ColorProfile>& outProfiles) override;
     bool ColorProfileIsUncertain() override;
+    /// An unquiet period of the stream's instance, or empty when none could begin.
+    void CreateSourceUnquieter(std::shared_ptr<void>& outUnquieter, bool inFailIfQuiet, bool inDoNotWait,
+                               bool& outHandled) override;
 
     // BE::IRollCrawlVideoSource
     bool IsRollCrawl() override;

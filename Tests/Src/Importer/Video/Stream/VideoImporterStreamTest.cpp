@@ -276,6 +276,24 @@ TEST_F(VideoStreamTest, AContinuousTimePluginNumbersFramesInMilliseconds)
     EXPECT_FALSE(stream->IsLargeMovieStream());
 }
 
+TEST_F(VideoStreamTest, ASourceUnquieterKeepsTheFileOpenWhileItLives)
+{
+    const auto stream = MakeStream(NTSCInfo());
+    bool handled = false;
+    std::shared_ptr<void> unquieter;
+    stream->CreateSourceUnquieter(unquieter, false, false, handled);
+    EXPECT_TRUE(handled);
+    ASSERT_TRUE(unquieter);
+    EXPECT_EQ(Instance()->QuietIfPossible(false), ML::kInstanceErrorBusy);
+    unquieter.reset();
+    EXPECT_TRUE(noxcore::Succeeded(Instance()->QuietIfPossible(false)));
+
+    // A quiet file that may not be reopened gives no unquieter.
+    stream->CreateSourceUnquieter(unquieter, true, false, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(unquieter);
+}
+
 // ----------------------------------------------------------------------------------------------------------------
 // The record
 
