@@ -1,5 +1,20 @@
 #!/usr/bin/env bash
-# The main job, as far as it is built, shown through the example host.
+# The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, then
+# XMP written into a short clip made with ffmpeg and read back.
 set -euo pipefail
 host=$1
-"$host" console ML.DumpImporterList
+
+echo "== the importer plug-ins"
+"$host" console ML.DumpImporterList x
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/intakehub-demo-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 \
+    -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$work/clip.mp4"
+cat >"$work/title.xmp" <<'PACKET'
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">A clip brought in by IntakeHub</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>
+PACKET
+
+echo "== XMP written into clip.mp4 and read back"
+"$host" xmp --write "$work/title.xmp" "$work/clip.mp4"
+"$host" xmp "$work/clip.mp4" | sed -e '/^ *$/d' -e '/<?xpacket end/d'

@@ -98,6 +98,7 @@ TEST_F(HostTest, TheDemoRuns)
     const Outcome outcome = Run("'" INTAKEHUB_SOURCE_DIR "/Examples/Host/demo.sh' HOST");
     ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
     EXPECT_THAT(outcome.mOutput, HasSubstr("FFmpegImporter"));
+    EXPECT_THAT(outcome.mOutput, HasSubstr("A clip brought in by IntakeHub"));
 }
 
 TEST_F(HostTest, SettingsComeBeforeTheCommand)
