@@ -459,6 +459,28 @@ typedef struct ImporterFileAccessRecord
     ImpUTF16Char* newPath; /* kImpSelCreateSyntheticMedia only: a new path in plug-in memory (newPtr), or null */
 } ImporterFileAccessRecord;
 
+/* Parameter 2 of the static kImpSelCreateSyntheticMedia (parameter 1: an ImporterFileAccessRecord): the setup of a
+ * file's settings. Without settings the host first makes a sizing call, after which settingsSize says how many
+ * bytes the settings take; the setup call then fills the host's block of that size. The host writes every field
+ * but settingsSize. */
+typedef struct ImporterSyntheticMediaRecord
+{
+    void* settings;       /* the settings bytes, or null */
+    int32_t settingsSize; /* in bytes; the plug-in sets it in the sizing call */
+    uint8_t firstSetup;   /* 1 when the caller had no settings */
+    uint32_t timelineID;  /* callback instance ID of the timeline, 0 when there is none */
+    uint8_t reserved17[4];
+    TDB_TimeRecord duration; /* value, time scale and sample size; all 0 without a timeline */
+    uint32_t sessionID;      /* the dependency session of this call */
+    int32_t width;           /* of the frame the host was asked for */
+    int32_t height;
+    int32_t pixelAspectNum;
+    int32_t pixelAspectDen;
+    int32_t vidScale;      /* the host's video rate; 0 without one */
+    int32_t vidSampleSize; /* likewise */
+    float sampleRate;      /* the host's audio rate in samples per second; 0 without one */
+} ImporterSyntheticMediaRecord;
+
 /* Field types of imFileInfoRec8.fieldType. */
 enum
 {
@@ -666,6 +688,18 @@ typedef struct ImporterAsyncFindFrameHead
     uint32_t settingsSize;
 } ImporterAsyncFindFrameHead;
 
+/* Parameter 2 of kImpSelGetMetaData (parameter 1: the file reference). The host asks twice: first with size 0 and
+ * no buffer, and the plug-in answers kImpErrNone with the item's size in bytes (0 when the file has no item of that
+ * kind); then with a buffer of that size, which the plug-in fills. */
+typedef struct ImporterMetaDataRecord
+{
+    void* privateData;    /* the opened file's private data (of the first stream group) */
+    const void* settings; /* the file's settings data, or null */
+    uint32_t kind;        /* four-character code of the item asked for */
+    uint32_t size;        /* out on the first call: the item's size */
+    void* buffer;         /* null on the first call; then size bytes for the plug-in to fill */
+} ImporterMetaDataRecord;
+
 #pragma pack(pop)
 
 IMP_STATIC_ASSERT(sizeof(CfSDKString) == 16, "CfSDKString is 16 bytes");
@@ -737,6 +771,27 @@ IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, fileType) == 8, "file acces
 IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, path) == 12, "file access record layout");
 IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, fileReference) == 20, "file access record layout");
 IMP_STATIC_ASSERT(offsetof(ImporterFileAccessRecord, newPath) == 28, "file access record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterSyntheticMediaRecord) == 65, "the synthetic media record is 65 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterSyntheticMediaRecord, settingsSize) == 8 &&
+                      offsetof(ImporterSyntheticMediaRecord, firstSetup) == 12 &&
+                      offsetof(ImporterSyntheticMediaRecord, timelineID) == 13 &&
+                      offsetof(ImporterSyntheticMediaRecord, duration) == 21 &&
+                      offsetof(ImporterSyntheticMediaRecord, sessionID) == 33,
+                  "synthetic media record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterSyntheticMediaRecord, width) == 37 &&
+                      offsetof(ImporterSyntheticMediaRecord, height) == 41 &&
+                      offsetof(ImporterSyntheticMediaRecord, pixelAspectNum) == 45 &&
+                      offsetof(ImporterSyntheticMediaRecord, pixelAspectDen) == 49 &&
+                      offsetof(ImporterSyntheticMediaRecord, vidScale) == 53 &&
+                      offsetof(ImporterSyntheticMediaRecord, vidSampleSize) == 57 &&
+                      offsetof(ImporterSyntheticMediaRecord, sampleRate) == 61,
+                  "synthetic media record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterMetaDataRecord) == 32, "the metadata item record is 32 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterMetaDataRecord, settings) == 8 && offsetof(ImporterMetaDataRecord, kind) == 16 &&
+                      offsetof(ImporterMetaDataRecord, size) == 20 && offsetof(ImporterMetaDataRecord, buffer) == 24,
+                  "metadata item record layout");
 
 IMP_STATIC_ASSERT(sizeof(imFileInfoRec8) == 4836, "the file-information record is 4836 bytes");
 IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, width) == 2 && offsetof(imFileInfoRec8, height) == 6, "file info layout");

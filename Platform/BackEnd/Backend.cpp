@@ -18,6 +18,7 @@ std::map<std::string, PreferenceValue, std::less<>> DefaultPreferences()
         {std::string(kPrefsEnableGrowingFilesHeadless), false},
         {std::string(kPrefsGrowingFilesInterval), std::int32_t{60}},
         {std::string(kPrefsCaptioningEnableScanningOnImport), false},
+        {std::string(kPrefsWriteIDsOnRead), false},
     };
 }
 

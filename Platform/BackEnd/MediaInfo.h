@@ -6,6 +6,7 @@
 #include "Core/Text.h"
 #include "Foundation/Object.h"
 #include "MediaFramework/BinaryData.h"
+#include "MediaFramework/ISource.h"
 #include "Messaging/Message.h"
 #include "Messaging/StationRegistry.h"
 
@@ -43,6 +44,11 @@ struct IMediaInfo : ZEP::ZEPUnknown
     virtual bool IsNotGrowing() = 0;
     virtual noxcore::utility::Guid GetContentState() = 0;
     virtual bool IsStillSequence() = 0;
+    /// The video or audio stream at the index (MF::kMediaType_Video, MF::kMediaType_Audio); empty out of range.
+    virtual ZEP::InterfaceRef<MF::ISource> GetStreams(const noxcore::utility::Guid& inMediaType,
+                                                      std::uint64_t inIndex) = 0;
+    /// Hands out the medium itself (not a copy) and answers 0x20070000; the data are not touched.
+    virtual noxcore::Result Clone(ZEP::InterfaceRef<IMediaInfo>& outClone, MF::BinaryData& ioData) = 0;
 };
 
 /// Streams chosen by the labels that a plug-in gives them.

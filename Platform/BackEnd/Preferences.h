@@ -14,6 +14,9 @@ inline constexpr std::string_view kPrefsEnableGrowingFilesHeadless = "EnableGrow
 inline constexpr std::string_view kPrefsGrowingFilesInterval = "GrowingFilesInterval";             // seconds, 60
 inline constexpr std::string_view kPrefsCaptioningEnableScanningOnImport =
     "CaptioningEnableScanningOnImport"; // bool, false
+/// Whether a read of a file's XMP may write the document and instance IDs that it lacks back into the file. Off, so
+/// that opening a file never changes it, unless the application turns it on.
+inline constexpr std::string_view kPrefsWriteIDsOnRead = "WriteIDsOnRead"; // bool, false
 
 /// What a text given for a preference turned out to be.
 enum class PreferenceTextOutcome

@@ -192,8 +192,12 @@ Variant JSONParse(const char* inText, std::size_t inLength)
     options.max_depth = kMaximumJSONDepth;
     options.allow_invalid_utf8 = true;
     boost::json::error_code error;
+    // The parsed value lives only until it becomes the tree: it takes its memory from one block, on the stack for
+    // a text of a few kilobytes, rather than a block of the heap for each value.
+    unsigned char block[8192];
+    boost::json::monotonic_resource resource(block, sizeof block);
     const boost::json::value parsed =
-        boost::json::parse(boost::json::string_view(inText ? inText : "", inLength), error, {}, options);
+        boost::json::parse(boost::json::string_view(inText ? inText : "", inLength), error, &resource, options);
     if (error)
         throw JSONError("damaged JSON text: " + error.message());
     return FromJSON(parsed);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace ZEP::PathUtils
@@ -23,7 +24,13 @@ std::string NativePath(const UTF16String& inPath)
 
 UTF16String WorkingFolder()
 {
-    std::vector<char> buffer(PATH_MAX);
+    // Nearly every folder fits on the stack: normalizing a relative path then costs no block of the heap.
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) != nullptr)
+        return utility::UTF8to16(folder);
+    if (errno != ERANGE)
+        return u"/";
+    std::vector<char> buffer(2 * sizeof folder);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr)
     {
         if (errno != ERANGE)
@@ -54,12 +61,33 @@ FileTime FromTimespec(const struct statx_timestamp& inTime)
 {
     return FileTime{.seconds = inTime.tv_sec, .nanoseconds = inTime.tv_nsec};
 }
+
+/// An absolute path without empty, "." or ".." parts: its normalized form is itself.
+bool IsPlainAbsolutePath(const UTF16String& inPath)
+{
+    if (inPath.empty() || inPath.front() != kSeparator)
+        return false;
+    for (std::size_t at = 0; at < inPath.size(); ++at)
+    {
+        if (inPath[at] != kSeparator)
+            continue;
+        const std::u16string_view rest = std::u16string_view(inPath).substr(at + 1);
+        const std::u16string_view part = rest.substr(0, rest.find(kSeparator));
+        // An empty part is allowed at the end only: the trailing separator of a folder.
+        if ((part.empty() && part.size() != rest.size()) || part == u"." || part == u"..")
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 UTF16String ToNormalizedPath(const UTF16String& inPath)
 {
     if (inPath.empty())
         return {};
+    // Most paths that reach here are normalized already: they are handed back without being taken apart.
+    if (IsPlainAbsolutePath(inPath))
+        return inPath;
     const UTF16String absolute = inPath.front() == kSeparator ? inPath : AddTrailingSlash(WorkingFolder()) + inPath;
 
     std::vector<UTF16String> parts;

@@ -48,4 +48,39 @@ noxmediatypes::FrameRate ConvertTDBToFrameRate(const TDB_TimeRecord& inRecord)
         return noxmediatypes::kFrameRate_Zero;
     return noxmediatypes::FrameRate(static_cast<std::int64_t>(ticks));
 }
+std::int8_t BEToSDKFieldType(noxmediatypes::FieldType inFieldType)
+{
+    switch (inFieldType)
+    {
+    case noxmediatypes::kFieldType_Progressive:
+        return kImpFieldTypeProgressive;
+    case noxmediatypes::kFieldType_UpperFirst:
+        return kImpFieldTypeUpperFirst;
+    case noxmediatypes::kFieldType_LowerFirst:
+        return kImpFieldTypeLowerFirst;
+    default:
+        return kImpFieldTypeUnknown;
+    }
+}
+
+std::uint8_t BEToSDKAlphaType(noxmediatypes::AlphaChannel inAlpha, std::uint32_t inMatteColor)
+{
+    constexpr std::uint32_t kBlack = 0x000000;
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    switch (inAlpha)
+    {
+    case noxmediatypes::kAlphaChannel_Straight:
+        return kImpAlphaStraight;
+    case noxmediatypes::kAlphaChannel_Premultiplied:
+        if ((inMatteColor & kWhite) == kBlack)
+            return kImpAlphaPremultipliedBlack;
+        if ((inMatteColor & kWhite) == kWhite)
+            return kImpAlphaPremultipliedWhite;
+        return kImpAlphaPremultipliedMatte;
+    case noxmediatypes::kAlphaChannel_Ignore:
+        return kImpAlphaIgnore;
+    default:
+        return kImpAlphaNone;
+    }
+}
 } // namespace ML

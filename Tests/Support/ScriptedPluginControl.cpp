@@ -117,6 +117,12 @@ void ScriptedPlugin::AddFileType(std::uint32_t inFileType, std::uint32_t inFlags
     Lookup<void (*)(const ImporterFileTypeRecord*)>("xScriptedAddFileType")(&record);
 }
 
+void ScriptedPlugin::SetMetaDataItem(std::uint32_t inKind, const std::vector<std::uint8_t>& inBytes)
+{
+    Lookup<void (*)(std::uint32_t, const void*, std::uint32_t)>("xScriptedSetMetaDataItem")(
+        inKind, inBytes.data(), static_cast<std::uint32_t>(inBytes.size()));
+}
+
 void ScriptedPlugin::SetSubtypes(std::uint32_t inFileType,
                                  const std::vector<std::pair<std::uint32_t, std::u16string>>& inSubtypes)
 {

@@ -53,6 +53,9 @@ public:
                      bool inCanWriteMetadata = false);
     void SetSubtypes(std::uint32_t inFileType, const std::vector<std::pair<std::uint32_t, std::u16string>>& inSubtypes);
 
+    /// The bytes of the metadata item of a kind; from the first one on, the plug-in answers metadata requests.
+    void SetMetaDataItem(std::uint32_t inKind, const std::vector<std::uint8_t>& inBytes);
+
     /// Opens a real descriptor for each opened file and closes it when the file is quieted or closed.
     void SetOpensRealFiles(bool inOn);
     /// Descriptors open now; outMostOpen receives the most open at once since the reset.

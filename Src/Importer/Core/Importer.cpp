@@ -64,15 +64,22 @@ Importer::~Importer()
     // Kept to the end: the instances' plug-in calls need the module's library mapped while they close their files.
     const ZEP::InterfaceRef<IPluginModule> module = mModule;
     QuietInstances();
-    std::vector<ZEP::InterfaceRef<IImporterInstance>> instances;
+    // The streams go before the instances: each holds its group's instance, whose last release closes the file.
+    ImporterContents contents;
     {
         std::lock_guard lock(mListMutex);
-        instances.swap(mInstances);
+        contents.mAudioStreams.swap(mAudioStreams);
+        contents.mVideoStreams.swap(mVideoStreams);
+        contents.mInstances.swap(mInstances);
         mStreamGroups.clear();
         mMediaFiles.clear();
     }
     mStreamGroupCount.store(0, std::memory_order_release);
-    instances.clear();
+    mAudioCount.store(0, std::memory_order_release);
+    mVideoCount.store(0, std::memory_order_release);
+    contents.mAudioStreams.clear();
+    contents.mVideoStreams.clear();
+    contents.mInstances.clear();
     ZEP::StationRegistry::DisposeStation(mStation);
     if (mCallbackInstanceID != 0)
         RemoveIDFromInstanceIDMap(mCallbackInstanceID);
@@ -176,6 +183,70 @@ bool Importer::IsNotGrowing()
 bool Importer::IsStillSequence()
 {
     return false;
+}
+
+ZEP::InterfaceRef<MF::ISource> Importer::GetStreams(const Guid& inMediaType, std::uint64_t inIndex)
+{
+    std::lock_guard lock(mListMutex);
+    if (inMediaType == MF::kMediaType_Video)
+        return inIndex < mVideoStreams.size() ? ZEP::InterfaceRef<MF::ISource>(mVideoStreams[inIndex])
+                                              : ZEP::InterfaceRef<MF::ISource>();
+    if (inMediaType == MF::kMediaType_Audio)
+        return inIndex < mAudioStreams.size() ? ZEP::InterfaceRef<MF::ISource>(mAudioStreams[inIndex])
+                                              : ZEP::InterfaceRef<MF::ISource>();
+    return {};
+}
+
+bool Importer::IsStill()
+{
+    ZEP::InterfaceRef<VideoImporterStream> first;
+    {
+        std::lock_guard lock(mListMutex);
+        if (mVideoStreams.empty())
+            return false;
+        first = mVideoStreams.front();
+    }
+    std::uint32_t durationType = MF::kDurationType_Fixed;
+    first->GetDurationType(durationType);
+    return durationType == kVideoDurationType_Still;
+}
+
+ZEP::InterfaceRef<Importer> Importer::CreateDeferredImporter(const noxcore::utility::ImmutableString& /*inStation*/)
+{
+    return {};
+}
+
+ImporterFlags Importer::GetFlags() const
+{
+    return ImporterFlags{.mAlwaysUnquiet = mAlwaysUnquiet.load(std::memory_order_acquire),
+                         .mHasDataRate = mHasDataRate.load(std::memory_order_acquire),
+                         .mSupportsGetMetadata = mSupportsGetMetadata.load(std::memory_order_acquire),
+                         .mCanProvidePeakAudio = mCanProvidePeakAudio.load(std::memory_order_acquire)};
+}
+
+void Importer::SetFlags(const ImporterFlags& inFlags)
+{
+    mAlwaysUnquiet.store(inFlags.mAlwaysUnquiet, std::memory_order_release);
+    mHasDataRate.store(inFlags.mHasDataRate, std::memory_order_release);
+    mSupportsGetMetadata.store(inFlags.mSupportsGetMetadata, std::memory_order_release);
+    mCanProvidePeakAudio.store(inFlags.mCanProvidePeakAudio, std::memory_order_release);
+}
+
+void Importer::SetSupportsGetMetadata(bool inSupports)
+{
+    mSupportsGetMetadata.store(inSupports, std::memory_order_release);
+}
+
+bool Importer::IsDeferredImporter() const
+{
+    return mDeferredImporter.load(std::memory_order_acquire);
+}
+
+void Importer::SetDeferredImporter(bool inDeferred, const noxcore::utility::ImmutableString& inStation)
+{
+    noxcore::threads::RecursiveMutexLock lock(*mMutex, "Importer::SetDeferredImporter");
+    mDeferredStation = inStation;
+    mDeferredImporter.store(inDeferred, std::memory_order_release);
 }
 
 bool Importer::GetPluginInfoFlag()

@@ -1,10 +1,13 @@
 // The importer instance's per-file requests to the plug-in: the generic call, calls inside an unquiet period, the
 // asynchronous importer, and the operations that build their selector's record themselves.
 #include "Core/CrashGuard.h"
+#include "Importer/Host/PluginFieldText.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/ImporterModule.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "PluginSupport/PluginConversions.h"
 #include "PluginSupport/PluginCrashReport.h"
+#include "PluginSupport/PluginMemory.h"
 
 #include <cmath>
 #include <ctime>
@@ -197,6 +200,46 @@ Result ImporterInstance::DoDeferredProcessing(const std::any& /*inUnused*/, void
     if (mDisableCount.load(std::memory_order_acquire) != 0)
         return kInstanceErrorRefused;
     return Translate(GetPluginModule().CallImportModuleInstance(kImpSelDeferredProcessing, inRecord, nullptr));
+}
+
+Result ImporterInstance::CreateSyntheticMedia(ImporterSyntheticMediaRecord& ioRecord,
+                                              const noxmediatypes::FrameRate& inVideoRate,
+                                              const noxmediatypes::TickTime& inSampleDuration,
+                                              const ParamRect& inBounds,
+                                              const noxmediatypes::PixelAspectRatio& inPixelAspectRatio)
+{
+    if (mDisableCount.load(std::memory_order_acquire) != 0)
+        return kInstanceErrorRefused;
+
+    // Wrapped like the plug-in's own 32-bit arithmetic, never overflowed.
+    ioRecord.width = static_cast<std::int32_t>(static_cast<std::int64_t>(inBounds.mRight) - inBounds.mLeft);
+    ioRecord.height = static_cast<std::int32_t>(static_cast<std::int64_t>(inBounds.mBottom) - inBounds.mTop);
+    ioRecord.pixelAspectNum = inPixelAspectRatio.GetNumerator();
+    ioRecord.pixelAspectDen = inPixelAspectRatio.GetDenominator();
+    const TDB_TimeRecord videoRate = ConvertFrameRateToTDB(inVideoRate);
+    ioRecord.vidScale = videoRate.scale;
+    ioRecord.vidSampleSize = videoRate.sampleSize;
+    const std::int64_t sampleTicks = inSampleDuration.GetTicks();
+    ioRecord.sampleRate = sampleTicks > 0 && sampleTicks != std::numeric_limits<std::int64_t>::max()
+                              ? static_cast<float>(kTicksPerSecond / static_cast<double>(sampleTicks))
+                              : 0.0f;
+
+    ImporterFileAccessRecord access = MakeFileAccessRecord(0);
+    const UTF16String path = GetNormalizedPath();
+    access.path = reinterpret_cast<const ImpUTF16Char*>(path.c_str());
+    const std::int32_t answer =
+        GetPluginModule().CallImportModuleStatic(kImpSelCreateSyntheticMedia, &access, &ioRecord);
+
+    // The new path is a block of plug-in memory, read no further than the block goes.
+    if (access.newPath != nullptr)
+    {
+        const std::size_t units = static_cast<std::size_t>(CfGetPtrSize(access.newPath)) / sizeof(ImpUTF16Char);
+        const UTF16String newPath = PluginFieldText::ReadUTF16(access.newPath, units);
+        if ((answer == kImpErrNone || answer == kImpErrSetupCancelled) && !newPath.empty())
+            SetPath(newPath);
+        ::CfDisposePtr(access.newPath);
+    }
+    return Translate(answer);
 }
 
 void ImporterInstance::Disable()

@@ -46,6 +46,7 @@ struct Script
     std::vector<ImporterFileTypeRecord> mFileTypes;
     std::map<uint32_t, std::vector<ImporterSubtypeEntry>> mSubtypes;
     std::u16string mAcceleratorName;
+    std::map<uint32_t, std::vector<uint8_t>> mMetaDataItems;
     std::vector<ScriptedPluginCall> mCalls;
 };
 
@@ -251,6 +252,27 @@ int32_t AnswerSubtypes(ImporterCallRecord* inRecord, void* inParam1, void* inPar
     *outBlock = block;
     return kImpErrNone;
 }
+
+/// Answers a metadata-item request from the scripted items; false when no item is scripted at all.
+bool AnswerMetaData(void* inParam2, int32_t& outResult)
+{
+    auto* record = static_cast<ImporterMetaDataRecord*>(inParam2);
+    std::lock_guard lock(sMutex);
+    if (sScript.mMetaDataItems.empty())
+        return false;
+    outResult = kImpErrNone;
+    if (record == nullptr)
+        return true;
+    const auto found = sScript.mMetaDataItems.find(record->kind);
+    const uint32_t size = found == sScript.mMetaDataItems.end() ? 0 : static_cast<uint32_t>(found->second.size());
+    if (record->buffer == nullptr)
+        record->size = size;
+    else if (record->size >= size && size > 0)
+        std::memcpy(record->buffer, found->second.data(), size);
+    else
+        outResult = kImpErrOther;
+    return true;
+}
 } // namespace
 
 IMP_DECLARE_RESOURCE(IMPT, 1000, &sImporterIDResource, 4)
@@ -275,6 +297,9 @@ IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, v
         if (result == kImpErrUnsupported)
             result = answer;
     }
+
+    if (inSelector == kImpSelGetMetaData && AnswerMetaData(inParam2, result))
+        return result;
 
     if (sOpensRealFiles.load())
     {
@@ -375,6 +400,13 @@ IMP_EXPORT void xScriptedSetSubtypes(uint32_t inFileType, const ImporterSubtypeE
     entries.clear();
     if (inEntries && inCount > 0)
         entries.assign(inEntries, inEntries + inCount);
+}
+
+IMP_EXPORT void xScriptedSetMetaDataItem(uint32_t inKind, const void* inData, uint32_t inSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(inData);
+    std::lock_guard lock(sMutex);
+    sScript.mMetaDataItems[inKind] = bytes ? std::vector<uint8_t>(bytes, bytes + inSize) : std::vector<uint8_t>();
 }
 
 IMP_EXPORT int32_t xScriptedGetCallCount(void)

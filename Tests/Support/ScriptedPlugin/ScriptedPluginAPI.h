@@ -55,6 +55,11 @@ IMP_EXPORT void xScriptedAddFileType(const ImporterFileTypeRecord* inRecord);
 /* The subtype list answered for inFileType (kImpSelSubtypeNameList), in a block of the host's plug-in memory. */
 IMP_EXPORT void xScriptedSetSubtypes(uint32_t inFileType, const ImporterSubtypeEntry* inEntries, int32_t inCount);
 
+/* A metadata item answered for kImpSelGetMetaData (ImporterMetaDataRecord), replacing an earlier one of the kind.
+ * Once any item is set, the selector answers as the record's protocol says: the item's size on the first call, its
+ * bytes on the second, and size 0 for a kind without an item; its scripted results and writes are then not used. */
+IMP_EXPORT void xScriptedSetMetaDataItem(uint32_t inKind, const void* inData, uint32_t inSize);
+
 /* While on (off after a reset), kImpSelOpenFile opens a read-only descriptor on the record's path (ASCII) and
  * hands it back as the file reference, and kImpSelQuietFile and kImpSelCloseFile close it; a path that cannot be
  * opened answers kImpErrFileReadFailed. Scripted results and writes of these selectors are then not used. */

@@ -12,18 +12,29 @@
 // reference or a value, so that a reader never waits on a plug-in call that holds the importer's mutex. The
 // counts are atomic and never block. Messages are posted after every lock is released.
 #include "BackEnd/MediaInfo.h"
+#include "BackEnd/PluginDependencyRegistry.h"
 #include "Core/Guid.h"
+#include "Core/ImmutableString.h"
 #include "Core/RecursiveMutex.h"
 #include "Core/Result.h"
 #include "Core/Text.h"
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
+#include "ML/Inc/Importer/AudioImporterStream.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
+#include "ML/Inc/Importer/ParamRect.h"
 #include "ML/Inc/Importer/StreamGroup.h"
+#include "ML/Inc/Importer/VideoImporterStream.h"
+#include "MediaFramework/ISource.h"
+#include "MediaFramework/StillSequence.h"
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/PixelAspectRatio.h"
+#include "MediaTypes/TickTime.h"
+#include "MediaTypes/VideoFrameTypes.h"
 #include "Messaging/StationRegistry.h"
 #include "PluginSupport/IPluginModule.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -46,16 +57,6 @@ struct IImporterPrivate : ZEP::ZEPUnknown
     virtual ZEP::InterfaceRef<IImporterInstance> GetInstance(std::uint64_t inIndex) = 0;
 };
 
-/// The frame rectangle that a creator asked for.
-struct ParamRect
-{
-    std::int32_t mLeft = 0;
-    std::int32_t mTop = 0;
-    std::int32_t mRight = 0;
-    std::int32_t mBottom = 0;
-    constexpr bool operator==(const ParamRect&) const = default;
-};
-
 /// The time display codes that FrameRateToTimebaseCode answers.
 enum class TimebaseCode : std::int32_t
 {
@@ -73,6 +74,50 @@ enum class TimebaseCode : std::int32_t
 
 /// The answer of SetStreamFileCount for an index that names no instance.
 constexpr std::int32_t kImporterNoSuchInstance = -1;
+
+/// What one reading of a stream group's file information starts from (the importer's base reading).
+struct ReadInfoRequest
+{
+    std::uint64_t mGroupIndex = 0;
+    noxmediatypes::FrameRate mVideoRate = noxmediatypes::kFrameRate_Zero;
+    noxmediatypes::FrameRate mAudioRate = noxmediatypes::kFrameRate_Zero;
+    ParamRect mBounds;
+    noxmediatypes::PixelAspectRatio mPixelAspectRatio;
+    /// What the file's metadata already says; Unknown and kFieldType_Unknown when nothing.
+    noxmediatypes::PixelAspectRatio mKnownPixelAspectRatio = noxmediatypes::kPixelAspectRatio_Unknown;
+    noxmediatypes::FieldType mKnownFieldType = noxmediatypes::kFieldType_Unknown;
+    bool mSynthetic = false;
+    boost::shared_ptr<MF::StillSequence> mStillSequence;
+    std::int32_t mStillCount = 0;
+};
+
+/// What one reading tells its caller besides its result.
+struct ReadInfoOutcome
+{
+    bool mMoreGroups = false;
+    /// The file holds several sequences; written for group 0 only.
+    bool mSeveralSequences = false;
+};
+
+/// The four flags that the plug-in's file information sets and the state record keeps.
+struct ImporterFlags
+{
+    bool mAlwaysUnquiet = false;
+    bool mHasDataRate = false;
+    bool mSupportsGetMetadata = true;
+    bool mCanProvidePeakAudio = false;
+    constexpr bool operator==(const ImporterFlags&) const = default;
+};
+
+/// The lists that make up an opened importer, as the state record saves and restores them.
+struct ImporterContents
+{
+    std::vector<UTF16String> mMediaFiles;
+    std::vector<StreamGroup> mStreamGroups;
+    std::vector<ZEP::InterfaceRef<IImporterInstance>> mInstances;
+    std::vector<ZEP::InterfaceRef<AudioImporterStream>> mAudioStreams;
+    std::vector<ZEP::InterfaceRef<VideoImporterStream>> mVideoStreams;
+};
 
 /// A subclass adds its class ID to lookup by overriding QueryInterfaceRaw and falling back to this one.
 class INTAKEHUB_API Importer
@@ -96,6 +141,39 @@ public:
     UTF16String GetFilenameForStream(std::uint64_t inIndex) override;
     bool IsNotGrowing() override;
     bool IsStillSequence() override;
+    /// The stream of the media type at the index; empty out of range or for a type other than video and audio.
+    ZEP::InterfaceRef<MF::ISource> GetStreams(const noxcore::utility::Guid& inMediaType,
+                                              std::uint64_t inIndex) override;
+
+    // The operations that the importer adds for the library.
+
+    /// Empties the importer and reads every stream group again; posts BE::MediaInfoChangedMessage on every path.
+    virtual void Refresh();
+    /// Runs the plug-in's setup for the settings of the file.
+    virtual std::int32_t ReadPrefs(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
+                                   std::uint64_t inInstanceIndex, std::uint32_t inTimelineID,
+                                   noxmediatypes::TickTime inDuration, UTF16String& outPath);
+    /// The creation date (calendar seconds) and time of day (ticks) of the file of the instance at the index.
+    std::int32_t GetFileAttributes(std::uint64_t inInstanceIndex, std::int64_t& outDate, std::int64_t& outTimeOfDay);
+    /// A second importer of the same medium for background work; empty here (the file importer makes one).
+    virtual ZEP::InterfaceRef<Importer> CreateDeferredImporter(const noxcore::utility::ImmutableString& inStation);
+
+    /// Reads the file information of one stream group; the subclasses call the base reading below.
+    virtual std::int32_t ReadInfo(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
+                                  noxmediatypes::FrameRate inVideoRate, noxmediatypes::FrameRate inAudioRate,
+                                  const ParamRect& inBounds, const noxmediatypes::PixelAspectRatio& inPixelAspectRatio,
+                                  std::uint64_t inGroupIndex, bool& outMoreFiles, bool& outOneGroup, bool inNoPrompt,
+                                  UTF16String& outText) = 0;
+    /// The subclass's answers where the plug-in's record leaves a property open.
+    virtual std::int32_t ReadPixelAspectRatio(const MF::BinaryData& inSettings, const ParamRect& inBounds,
+                                              noxmediatypes::PixelAspectRatio& outRatio, bool& outUncertain) = 0;
+    virtual std::int32_t ReadFieldType(const MF::BinaryData& inSettings, noxmediatypes::FieldType& outFieldType,
+                                       bool& outUncertain) = 0;
+    virtual std::int32_t ReadAlphaInfo(const MF::BinaryData& inSettings, noxmediatypes::AlphaChannel& outAlpha,
+                                       std::uint32_t& outMatteColor, bool& outInverted, bool& outUncertain) = 0;
+
+    /// The first video stream is a still image.
+    bool IsStill();
 
     // BE::IMediaStreamLabels
     std::set<UTF16String> GetAvailableStreamLabels(const noxcore::utility::Guid& inMediaType) override;
@@ -144,6 +222,20 @@ public:
     /// Closes every instance's plug-in file that no unquiet period holds open.
     void QuietInstances();
 
+    ImporterFlags GetFlags() const;
+    void SetFlags(const ImporterFlags& inFlags);
+    /// Cleared when the plug-in answers that it has no metadata items.
+    void SetSupportsGetMetadata(bool inSupports);
+    /// A deferred importer (made by CreateDeferredImporter) never reads or writes the state record.
+    bool IsDeferredImporter() const;
+    void SetDeferredImporter(bool inDeferred, const noxcore::utility::ImmutableString& inStation);
+    bool IsGrowing() const { return mGrowing.load(std::memory_order_acquire) != 0; }
+
+    /// Copies of the lists; the references are shared.
+    ImporterContents CopyContents() const;
+    /// Exchanges the lists with inContents and publishes the new counts.
+    void SwapContents(ImporterContents& ioContents);
+
     static std::int32_t FrameRateToTimebaseCode(noxmediatypes::FrameRate inRate, bool inDropFrame);
     /// 0.0 for kFrameRate_Zero.
     static double FrameRateToFramesPerSecond(noxmediatypes::FrameRate inRate);
@@ -169,6 +261,14 @@ protected:
     void SetMediaFiles(std::vector<UTF16String> inFiles);
     void SetAlwaysUnquiet(bool inAlwaysUnquiet);
     void SetGrowing(bool inGrowing);
+    /// Releases the audio and video streams and forgets the media files; the counts are published separately.
+    void ClearStreamsAndFiles();
+    /// Publishes the sizes of the stream and group lists as the counts that readers see.
+    void PublishCounts();
+
+    /// The base reading of one stream group's file information, through the instance at the group index.
+    std::int32_t ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData& ioSettings,
+                          BE::DependencyMap& ioDependencies, ReadInfoOutcome& outOutcome);
 
     std::shared_ptr<noxcore::threads::RecursiveMutex> GetMutex() const { return mMutex; }
 
@@ -179,11 +279,13 @@ private:
     /// The importer's lock, shared with instance 0; every lock passes a tag "Importer::" and the method's name.
     const std::shared_ptr<noxcore::threads::RecursiveMutex> mMutex;
 
-    /// Leaf lock of the three lists: held only to copy or replace them, never across a call.
+    /// Leaf lock of the lists and the simulated duration: held only to copy or replace them, never across a call.
     mutable std::mutex mListMutex;
-    std::vector<ZEP::InterfaceRef<IImporterInstance>> mInstances; // guarded by mListMutex
-    std::vector<StreamGroup> mStreamGroups;                       // guarded by mListMutex
-    std::vector<UTF16String> mMediaFiles;                         // guarded by mListMutex
+    std::vector<ZEP::InterfaceRef<IImporterInstance>> mInstances;      // guarded by mListMutex
+    std::vector<StreamGroup> mStreamGroups;                            // guarded by mListMutex
+    std::vector<UTF16String> mMediaFiles;                              // guarded by mListMutex
+    std::vector<ZEP::InterfaceRef<AudioImporterStream>> mAudioStreams; // guarded by mListMutex
+    std::vector<ZEP::InterfaceRef<VideoImporterStream>> mVideoStreams; // guarded by mListMutex
     std::atomic<std::uint64_t> mStreamGroupCount{0};
     std::atomic<std::uint64_t> mVideoCount{0};
     std::atomic<std::uint64_t> mAudioCount{0};
@@ -199,8 +301,14 @@ private:
     const ZEP::StationID mStation;
 
     std::atomic<bool> mAlwaysUnquiet{false};
-    std::int32_t mUniqueID = -1; // guarded by mMutex
-    bool mPending = false;       // guarded by mMutex
+    std::atomic<bool> mHasDataRate{false};
+    std::atomic<bool> mSupportsGetMetadata{true};
+    std::atomic<bool> mCanProvidePeakAudio{false};
+    std::atomic<bool> mDeferredImporter{false};
+    noxcore::utility::ImmutableString mDeferredStation; // guarded by mMutex
+    noxmediatypes::TickTime mSimulatedDuration;         // guarded by mListMutex
+    std::int32_t mUniqueID = -1;                        // guarded by mMutex
+    bool mPending = false;                              // guarded by mMutex
 };
 
 /// The class ID of ML::Importer, under which lookup answers the importer itself.

@@ -1,13 +1,21 @@
 #pragma once
 #include "IntakeHub/Export.h"
 
+#include "BackEnd/MediaInfo.h"
+#include "BackEnd/PluginDependencyRegistry.h"
 #include "Core/RecursiveMutex.h"
 #include "Core/Text.h"
 #include "Foundation/Object.h"
 #include "ML/Inc/Importer/FileTypeServer.h"
+#include "ML/Inc/Importer/Importer.h"
 #include "ML/Inc/Importer/ImporterModule.h"
+#include "MediaFramework/BinaryData.h"
+#include "MediaFramework/StillSequence.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/PixelAspectRatio.h"
 #include "PluginSupport/IPluginModuleFactory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -20,12 +28,24 @@ constexpr noxcore::utility::Guid kImporterFactoryClassID =
 
 using MediaModuleList = std::vector<ZEP::InterfaceRef<IMediaModule>>;
 
+/// What a new importer is made with, handed on to the module unchanged: the rates (video, then audio), the frame
+/// rectangle and the pixel aspect ratio that the creator asks for.
+struct ImporterCreationValues
+{
+    noxmediatypes::FrameRate mFrameRate = noxmediatypes::kFrameRate_Zero;
+    noxmediatypes::FrameRate mSecondFrameRate = noxmediatypes::kFrameRate_Zero;
+    ParamRect mBounds;
+    noxmediatypes::PixelAspectRatio mPixelAspectRatio;
+};
+
 /// What the library and the application ask of the importer factory about the loaded importer modules. Any thread.
 struct IImporterFactory : ZEP::ZEPUnknown
 {
     ZEP_INTERFACE(IImporterFactory, ZEP::ZEPUnknown, "{e5fd5dc5-3fcf-4bb9-8547-ff42740ffff5}")
 
-    /// A check made before every open by path; a negative answer refuses the open with that result.
+    /// A check made before every open by path; a negative answer refuses the open with that result. It is called
+    /// on the opening thread without the factory's lock, so it may take locks of its own or open files; an open
+    /// that had already taken it may still call a callback just replaced.
     using OpenCallback = std::function<int(const UTF16String& inPath)>;
 
     /// Registers every file type of inModule (its extensions and its cross reference), then adds the module to the
@@ -53,6 +73,39 @@ struct IImporterFactory : ZEP::ZEPUnknown
     virtual bool ImporterIsSynthetic(const UTF16String& inInstanceString) = 0;
     /// Replaces the open callback; an empty function removes it.
     virtual void SetOpenCallback(OpenCallback inCallback) = 0;
+    /// The importer for an instance string: of the module that the string names (opened under the string and
+    /// pooled by it), or, when it names none, of the file at the path that the string is. inSyntheticPath is the
+    /// path that a synthetic importer is given; a string that names synthetic media answers kResultNoImporter, as
+    /// this library makes no synthetic importers yet. An empty instance string is an input contract violation.
+    /// Non-negative on success; only then is outImporter set.
+    virtual std::int32_t CreateImporter(const UTF16String& inInstanceString, const UTF16String& inSyntheticPath,
+                                        const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                        BE::DependencyMap& ioInformation,
+                                        ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inStill, bool inNoPrompt,
+                                        bool& outOneGroup, bool inLast) = 0;
+};
+
+/// What the application asks of the importer factory to open a medium by path. Any thread.
+struct IMediaInfoFactory : ZEP::ZEPUnknown
+{
+    ZEP_INTERFACE(IMediaInfoFactory, ZEP::ZEPUnknown, "{0c5d3f52-7a0e-4c8b-9e61-2b4f7d8a9c13}")
+
+    /// Opens the file at the path through the best plug-in that takes it, or hands out the importer already
+    /// opened for the same path, settings and information. inStill: the path names the first of numbered stills,
+    /// played as one clip. The settings receive what the plug-in's setup made of them. Non-negative on success.
+    virtual std::int32_t CreateMediaInfo(const UTF16String& inPath, noxmediatypes::FrameRate inFrameRate,
+                                         noxmediatypes::FrameRate inSecondFrameRate, const ParamRect& inBounds,
+                                         const noxmediatypes::PixelAspectRatio& inPixelAspectRatio, bool inStill,
+                                         bool& outOneGroup, ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo,
+                                         MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation, bool inNoPrompt,
+                                         bool inLast) = 0;
+    /// The same with the still sequence given.
+    virtual std::int32_t CreateMediaInfo(const UTF16String& inPath, noxmediatypes::FrameRate inFrameRate,
+                                         noxmediatypes::FrameRate inSecondFrameRate, const ParamRect& inBounds,
+                                         const noxmediatypes::PixelAspectRatio& inPixelAspectRatio,
+                                         const boost::shared_ptr<MF::StillSequence>& inStillSequence, bool& outOneGroup,
+                                         ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, MF::BinaryData& ioSettings,
+                                         BE::DependencyMap& ioInformation, bool inNoPrompt) = 0;
 };
 
 /// The one process-wide object that knows the loaded importer modules and decides which of them may open a file.
@@ -67,9 +120,11 @@ struct IImporterFactory : ZEP::ZEPUnknown
 ///
 /// Threads: every operation may be called from any thread. One recursive mutex guards the module list, the
 /// file-type server and the open callback; module operations that answer from the module's description (file
-/// types, priority, importer ID) are called under it, plug-in calls never are.
-class INTAKEHUB_API ImporterFactory final
-    : public ZEP::Object<ImporterFactory, IPluginModuleFactory, IImporterFactory, ZEP::IWeakReferenceCapable>
+/// types, priority, importer ID) are called under it, plug-in calls never are. Opens of one path are serialized by
+/// the path's open exclusion, so that a second opener receives the first one's importer from the pool; opens of
+/// different paths run in parallel. Every importer opened here gets the next unique ID, the first 1.
+class INTAKEHUB_API ImporterFactory final : public ZEP::Object<ImporterFactory, IPluginModuleFactory, IImporterFactory,
+                                                               IMediaInfoFactory, ZEP::IWeakReferenceCapable>
 {
 public:
     static constexpr noxcore::utility::Guid kClassID = kImporterFactoryClassID;
@@ -103,6 +158,24 @@ public:
     bool IsStillFilePath(const UTF16String& inPath) override;
     bool ImporterIsSynthetic(const UTF16String& inInstanceString) override;
     void SetOpenCallback(OpenCallback inCallback) override;
+    std::int32_t CreateImporter(const UTF16String& inInstanceString, const UTF16String& inSyntheticPath,
+                                const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                BE::DependencyMap& ioInformation, ZEP::InterfaceRef<BE::IMediaInfo>& outImporter,
+                                bool inStill, bool inNoPrompt, bool& outOneGroup, bool inLast) override;
+
+    // IMediaInfoFactory
+    std::int32_t CreateMediaInfo(const UTF16String& inPath, noxmediatypes::FrameRate inFrameRate,
+                                 noxmediatypes::FrameRate inSecondFrameRate, const ParamRect& inBounds,
+                                 const noxmediatypes::PixelAspectRatio& inPixelAspectRatio, bool inStill,
+                                 bool& outOneGroup, ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo,
+                                 MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation, bool inNoPrompt,
+                                 bool inLast) override;
+    std::int32_t CreateMediaInfo(const UTF16String& inPath, noxmediatypes::FrameRate inFrameRate,
+                                 noxmediatypes::FrameRate inSecondFrameRate, const ParamRect& inBounds,
+                                 const noxmediatypes::PixelAspectRatio& inPixelAspectRatio,
+                                 const boost::shared_ptr<MF::StillSequence>& inStillSequence, bool& outOneGroup,
+                                 ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, MF::BinaryData& ioSettings,
+                                 BE::DependencyMap& ioInformation, bool inNoPrompt) override;
 
     /// Registers the extensions of a file type's filter text ("*.MOV;*.QT" registers .MOV and .QT).
     void RegisterExtensions(std::int32_t inFileType, const UTF16String& inExtensionFilter);
@@ -115,6 +188,16 @@ public:
     ZEP::InterfaceRef<IMediaModule> FindImporterModule(std::int32_t inFileType);
 
 private:
+    /// The road of every open by path: the candidates, the open callback, the pool before and after the path's
+    /// open exclusion, then each candidate in turn until one opens the file or says that no other may try.
+    std::int32_t OpenMediaInfo(const UTF16String& inPath, ImporterCreationValues inValues,
+                               const boost::shared_ptr<MF::StillSequence>& inStillSequence, bool& outOneGroup,
+                               ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, MF::BinaryData& ioSettings,
+                               BE::DependencyMap& ioInformation, bool inNoPrompt, bool inLast);
+    /// Gives a newly opened importer the next unique ID; anything other than an ML::Importer gets none.
+    void GiveUniqueID(const ZEP::InterfaceRef<BE::IMediaInfo>& inImporter);
+    OpenCallback CopyOpenCallback();
+
     using ModulePredicate = std::function<bool(const ZEP::InterfaceRef<IMediaModule>&)>;
     void CollectModules(MediaModuleList& outModules, const ModulePredicate& inPredicate);
     /// The modules with a file type for which the server's flag query answers true.
@@ -125,5 +208,7 @@ private:
     MediaModuleList mModules;       // guarded by mMutex; in registration order
     FileTypeServer mFileTypeServer; // guarded by mMutex
     OpenCallback mOpenCallback;     // guarded by mMutex
+    /// The last unique ID given; the first importer gets 1.
+    std::atomic<std::uint32_t> mUniqueIDCounter{0};
 };
 } // namespace ML

@@ -30,8 +30,12 @@
 #include "Core/Text.h"
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
+#include "ML/Inc/Importer/ParamRect.h"
 #include "MediaFramework/BinaryData.h"
 #include "MediaFramework/OpenFileOwner.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/PixelAspectRatio.h"
+#include "MediaTypes/TickTime.h"
 #include "Plugin/ImporterPlugin.h"
 #include "PluginSupport/IPluginModule.h"
 #include "PluginSupport/MemoryResourceCache.h"
@@ -119,6 +123,14 @@ struct IImporterInstance : ZEP::ZEPUnknown
     virtual std::int32_t SetFileCount(std::uint32_t inCount) = 0;
     virtual std::uint32_t GetFileCount() = 0;
     virtual noxcore::Result DoDeferredProcessing(const std::any& inUnused, void* inRecord) = 0;
+    /// The plug-in's setup of synthetic media or of a file's settings, through the static selector and without a
+    /// period. Fills the record's frame, ratio and rate fields from the arguments first (inSampleDuration: the
+    /// ticks of one audio sample). A new path that the plug-in hands back becomes the instance's path.
+    virtual noxcore::Result CreateSyntheticMedia(ImporterSyntheticMediaRecord& ioRecord,
+                                                 const noxmediatypes::FrameRate& inVideoRate,
+                                                 const noxmediatypes::TickTime& inSampleDuration,
+                                                 const ParamRect& inBounds,
+                                                 const noxmediatypes::PixelAspectRatio& inPixelAspectRatio) = 0;
     virtual noxcore::utility::ImmutableString GetLabel() = 0;
     virtual void SetLabel(const noxcore::utility::ImmutableString& inLabel) = 0;
     /// From now on the instance refuses to open, to read file information and the record-building calls.
@@ -174,6 +186,10 @@ public:
     std::int32_t SetFileCount(std::uint32_t inCount) override;
     std::uint32_t GetFileCount() override;
     noxcore::Result DoDeferredProcessing(const std::any& inUnused, void* inRecord) override;
+    noxcore::Result CreateSyntheticMedia(ImporterSyntheticMediaRecord& ioRecord,
+                                         const noxmediatypes::FrameRate& inVideoRate,
+                                         const noxmediatypes::TickTime& inSampleDuration, const ParamRect& inBounds,
+                                         const noxmediatypes::PixelAspectRatio& inPixelAspectRatio) override;
     noxcore::utility::ImmutableString GetLabel() override;
     void SetLabel(const noxcore::utility::ImmutableString& inLabel) override;
     void Disable() override;

@@ -6,6 +6,8 @@
 // Modules are made by the importer factory, one for each plug-in library that exports "xImportEntry", and live
 // while the plug-in support library and the factory's module list hold them. The rest of the library reaches a
 // module through ML::IMediaModule.
+#include "BackEnd/MediaInfo.h"
+#include "BackEnd/PluginDependencyRegistry.h"
 #include "Core/Guid.h"
 #include "Core/RecursiveMutex.h"
 #include "Core/Result.h"
@@ -13,6 +15,11 @@
 #include "Foundation/Exceptions.h"
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
+#include "ML/Inc/Importer/ParamRect.h"
+#include "MediaFramework/BinaryData.h"
+#include "MediaFramework/StillSequence.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/PixelAspectRatio.h"
 #include "Plugin/ImporterPlugin.h"
 #include "PluginSupport/IPluginModule.h"
 #include "PluginSupport/PluginImpl.h"
@@ -169,6 +176,23 @@ public:
     std::int32_t CallGetFileInfo(void* inParam1, void* inParam2);
     /// Asks the plug-in to reattach its accelerator from inFirstText to inSecondText; a library result.
     noxcore::Result ReattachAccelerator(const UTF16String& inFirstText, const UTF16String& inSecondText);
+
+    /// Makes the importer object for a path: an opened ML::FileImporter (Create, then Open). Runs the plug-in's
+    /// setup first when the module has one, no settings were given and the caller may be asked. inLast is handed
+    /// to the file importer as its unique-media-state flag. Answers the setup's or the open's result unchanged.
+    std::int32_t CreateMediaInfo(ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, UTF16String& ioPath,
+                                 std::int32_t inFileType, MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation,
+                                 noxmediatypes::FrameRate inFrameRate, noxmediatypes::FrameRate inSecondFrameRate,
+                                 const ParamRect& inBounds, const noxmediatypes::PixelAspectRatio& inPixelAspectRatio,
+                                 const boost::shared_ptr<MF::StillSequence>& inStillSequence, bool& outOneGroup,
+                                 bool inNoPrompt, bool inFileFlag, bool inLast);
+    /// The same with the last flag false.
+    std::int32_t CreateMediaInfo(ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, UTF16String& ioPath,
+                                 std::int32_t inFileType, MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation,
+                                 noxmediatypes::FrameRate inFrameRate, noxmediatypes::FrameRate inSecondFrameRate,
+                                 const ParamRect& inBounds, const noxmediatypes::PixelAspectRatio& inPixelAspectRatio,
+                                 const boost::shared_ptr<MF::StillSequence>& inStillSequence, bool& outOneGroup,
+                                 bool inNoPrompt, bool inFileFlag);
 
     /// The plug-in library's path.
     UTF16String GetPath() const;

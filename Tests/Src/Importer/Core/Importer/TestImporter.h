@@ -2,6 +2,7 @@
 // The smallest concrete importer: what a subclass must supply, and the base's protected setters opened up, so that
 // tests reach the base object and the pool without a plug-in.
 #include "ML/Inc/Importer/Importer.h"
+#include "ML/Inc/Importer/ImporterResults.h"
 
 #include <utility>
 
@@ -33,6 +34,33 @@ public:
     UTF16String GetInstanceString() override { return mPoolKey; }
     noxcore::Result GetModificationState(MF::BinaryData&) override { return ZEP::kResultSuccess; }
     noxcore::utility::Guid GetContentState() override { return {}; }
+    noxcore::Result Clone(ZEP::InterfaceRef<BE::IMediaInfo>& outClone, MF::BinaryData&) override
+    {
+        outClone = ZEP::InterfaceRef<BE::IMediaInfo>(this);
+        return ML::kResultImporterSuccess;
+    }
+
+    // Nothing is read through a plug-in here.
+    std::int32_t ReadInfo(MF::BinaryData&, BE::DependencyMap&, noxmediatypes::FrameRate, noxmediatypes::FrameRate,
+                          const ML::ParamRect&, const noxmediatypes::PixelAspectRatio&, std::uint64_t, bool&, bool&,
+                          bool, UTF16String&) override
+    {
+        return ML::kResultUnsupported;
+    }
+    std::int32_t ReadPixelAspectRatio(const MF::BinaryData&, const ML::ParamRect&, noxmediatypes::PixelAspectRatio&,
+                                      bool&) override
+    {
+        return ML::kResultUnsupported;
+    }
+    std::int32_t ReadFieldType(const MF::BinaryData&, noxmediatypes::FieldType&, bool&) override
+    {
+        return ML::kResultUnsupported;
+    }
+    std::int32_t ReadAlphaInfo(const MF::BinaryData&, noxmediatypes::AlphaChannel&, std::uint32_t&, bool&,
+                               bool&) override
+    {
+        return ML::kResultUnsupported;
+    }
 
     using Importer::AddInstance;
     using Importer::SetGrowing;
