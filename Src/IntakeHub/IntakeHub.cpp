@@ -6,8 +6,10 @@
 #include "Importer/Host/AsyncOperationManager.h"
 #include "Importer/Host/ImporterPool.h"
 #include "IntakeHub/Registrations.h"
+#include "ML/Inc/Importer/FileImporter.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/MetadataManager.h"
+#include "MediaLayer/DocumentIDFunction.h"
 #include "PluginSupport/PollenetSupport.h"
 
 #include <atomic>
@@ -68,6 +70,8 @@ void StartUp()
     TakeServices();
     RegisterSuites();
     RegisterModuleFactory();
+    ML::MLFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(
+        &ML::FileImporter::GetDocumentIDAndContentStateFromPath);
     RegisterStations();
     ML::StartInstanceSweeper();
     StartMetadataLibrary();
@@ -83,6 +87,7 @@ void ShutDown()
     ML::MetadataManager::Terminate();
     ML::StopInstanceSweeper();
     ReleaseServices();
+    ML::FileImporter::ShutdownStatics();
     StopMetadataLibrary();
     DisposeStations();
 }
