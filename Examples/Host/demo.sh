@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, then
-# XMP written into a short clip made with ffmpeg and read back.
+# The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, what
+# the library reads of a short clip made with ffmpeg, then XMP written into the clip and read back.
 set -euo pipefail
 host=$1
 
@@ -14,6 +14,9 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f la
 cat >"$work/title.xmp" <<'PACKET'
 <x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">A clip brought in by IntakeHub</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>
 PACKET
+
+echo "== clip.mp4 opened through its importer"
+"$host" info "$work/clip.mp4"
 
 echo "== XMP written into clip.mp4 and read back"
 "$host" xmp --write "$work/title.xmp" "$work/clip.mp4"

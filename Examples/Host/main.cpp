@@ -4,22 +4,37 @@
 //     intakehub [--set NAME=VALUE]... console COMMAND [ARGS]...
 //     intakehub [--set NAME=VALUE]... xmp FILE...
 //     intakehub [--set NAME=VALUE]... xmp --write PACKET FILE...
+//     intakehub [--set NAME=VALUE]... info [--json] FILE...
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
+#include "AudioRenderer/AudioSource.h"
 #include "BackEnd/Backend.h"
+#include "BackEnd/MediaInfo.h"
+#include "BackEnd/VideoSource.h"
 #include "Core/Console.h"
 #include "Core/DebugDatabase.h"
 #include "Core/GeneralResults.h"
 #include "Core/Text.h"
+#include "Foundation/ClassFactory.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/ImporterFactory.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "ML/Inc/Importer/StreamGroup.h"
+#include "MediaFramework/ISource.h"
+#include "MediaFramework/MediaType.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/TickTime.h"
 #include "Messaging/StationUtils.h"
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +42,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +207,384 @@ int PrintMetadata(const std::vector<std::string>& inFiles)
     return status;
 }
 
+/// What a failed open means, in words. The file is looked at only to tell an empty file from a damaged one.
+std::string DescribeOpenResult(noxcore::Result inResult, const std::string& inFile)
+{
+    switch (inResult)
+    {
+    case ML::kResultNoImporter:
+        return "no importer opens files of this kind";
+    case ML::kResultBadHeader:
+    {
+        std::error_code error;
+        if (std::filesystem::file_size(inFile, error) == 0 && !error)
+            return "the file is empty";
+        return "the file is not media of a kind that its importer reads, or its header is damaged";
+    }
+    case ML::kResultUnreadableFile:
+        return "the file is cut short or damaged: its media cannot be read";
+    case ML::kResultNoMedia:
+        return "the file holds neither video nor audio";
+    case ML::kResultPluginFileReadFailed:
+    case noxcore::kResultFileOpenFailed:
+    case noxcore::kResultFileReadFailed:
+        return "the file cannot be read";
+    case ML::kResultPluginFileAccessDenied:
+    case noxcore::kResultFileAccessDenied:
+        return "the file may not be read";
+    case ML::kResultBadFrameSize:
+        return "the video has no frame size";
+    case ML::kResultBadFrameRate:
+        return "the video has no frame rate";
+    case ML::kResultBadCompression:
+        return "the video's coding cannot be read";
+    case ML::kResultBadAudioFormat:
+    case ML::kResultBadAudioChannels:
+        return "the audio's format cannot be read";
+    case ML::kResultTooManyAudioChannels:
+        return "the audio has more channels than the library takes";
+    case noxcore::kResultOutOfMemory:
+        return "memory ran out";
+    case noxcore::kResultCancelled:
+        return "the open was cancelled";
+    default:
+        return "the file cannot be opened";
+    }
+}
+
+/// One video stream as `info` prints it.
+struct VideoDescription
+{
+    std::int32_t mWidth = 0;
+    std::int32_t mHeight = 0;
+    noxmediatypes::PixelAspectRatio mPixelAspectRatio;
+    bool mPixelAspectRatioUncertain = false;
+    noxmediatypes::FrameRate mFrameRate;
+    noxmediatypes::TickTime mDuration;
+    noxmediatypes::FieldType mFieldType = noxmediatypes::kFieldType_Unknown;
+    bool mFieldTypeUncertain = false;
+};
+
+/// One audio stream as `info` prints it.
+struct AudioDescription
+{
+    std::uint64_t mChannels = 0;
+    noxmediatypes::FrameRate mSampleRate;
+    noxmediatypes::TickTime mDuration;
+};
+
+/// What `info` prints of one opened medium. A group's index is std::nullopt where it has no stream of that kind.
+struct MediaDescription
+{
+    std::string mImporter;
+    std::vector<std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>> mGroups; // video, audio
+    std::vector<VideoDescription> mVideo;
+    std::vector<AudioDescription> mAudio;
+};
+
+MediaDescription Describe(BE::IMediaInfo& inMedia)
+{
+    const auto indexOrNone = [](std::uint64_t inIndex) {
+        return inIndex == ML::kStreamIndexNone ? std::nullopt : std::optional<std::uint64_t>(inIndex);
+    };
+    MediaDescription description;
+    description.mImporter = noxcore::utility::UTF16to8(inMedia.GetImporterDisplayName());
+    for (std::uint64_t group = 0, count = inMedia.GetStreamGroupCount(); group < count; ++group)
+    {
+        std::uint64_t audio = ML::kStreamIndexNone;
+        std::uint64_t video = ML::kStreamIndexNone;
+        inMedia.GetStreamGroupIndices(group, audio, video);
+        description.mGroups.emplace_back(indexOrNone(video), indexOrNone(audio));
+    }
+    for (std::uint64_t index = 0, count = inMedia.GetStreamCount(MF::kMediaType_Video); index < count; ++index)
+    {
+        const ZEP::InterfaceRef<MF::ISource> stream = inMedia.GetStreams(MF::kMediaType_Video, index);
+        const ZEP::InterfaceRef<BE::IVideoSource> source(stream);
+        if (!source)
+            continue;
+        VideoDescription video;
+        MF::VideoFrameRect rect;
+        source->GetFrameRect(rect);
+        video.mWidth = rect.Width();
+        video.mHeight = rect.Height();
+        source->GetPixelAspectRatio(video.mPixelAspectRatio);
+        video.mPixelAspectRatioUncertain = source->IsPixelAspectRatioUncertain();
+        source->GetFrameRate(video.mFrameRate);
+        stream->GetDuration(video.mDuration);
+        video.mFieldType = source->GetFieldType();
+        video.mFieldTypeUncertain = source->IsFieldTypeUncertain();
+        description.mVideo.push_back(video);
+    }
+    for (std::uint64_t index = 0, count = inMedia.GetStreamCount(MF::kMediaType_Audio); index < count; ++index)
+    {
+        const ZEP::InterfaceRef<MF::ISource> stream = inMedia.GetStreams(MF::kMediaType_Audio, index);
+        const ZEP::InterfaceRef<AR::IAudioSource> source(stream);
+        if (!source)
+            continue;
+        AudioDescription audio;
+        audio.mChannels = source->GetNumChannels();
+        source->GetFrameRate(audio.mSampleRate);
+        stream->GetDuration(audio.mDuration);
+        description.mAudio.push_back(audio);
+    }
+    return description;
+}
+
+/// Frames (or sample frames) in a duration; 0 without a rate.
+std::int64_t CountOf(noxmediatypes::TickTime inDuration, noxmediatypes::FrameRate inRate)
+{
+    return noxmediatypes::TickTime::ToFrame64(inDuration, inRate);
+}
+
+/// Samples a second, the nearest whole number: every common rate is a whole number of ticks a sample.
+std::int64_t SampleRateOf(noxmediatypes::FrameRate inRate)
+{
+    return std::llround(inRate.GetFramesPerSecond());
+}
+
+/// "25", "29.97", "23.976": at most three decimals, without trailing zeros.
+std::string FormatFramesPerSecond(noxmediatypes::FrameRate inRate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", inRate.GetFramesPerSecond());
+    std::string rate = text;
+    rate.erase(rate.find_last_not_of('0') + 1);
+    if (rate.back() == '.')
+        rate.pop_back();
+    return rate;
+}
+
+std::string FormatSeconds(noxmediatypes::TickTime inTime)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", inTime.GetSeconds());
+    return text;
+}
+
+const char* FieldTypeName(noxmediatypes::FieldType inFieldType)
+{
+    switch (inFieldType)
+    {
+    case noxmediatypes::kFieldType_Progressive:
+        return "progressive";
+    case noxmediatypes::kFieldType_UpperFirst:
+        return "upper field first";
+    case noxmediatypes::kFieldType_LowerFirst:
+        return "lower field first";
+    default:
+        return "unknown field order";
+    }
+}
+
+std::string FormatPixelAspectRatio(const noxmediatypes::PixelAspectRatio& inRatio)
+{
+    if (!inRatio.IsValid())
+        return "unknown";
+    return std::to_string(inRatio.GetNumerator()) + ":" + std::to_string(inRatio.GetDenominator());
+}
+
+void PrintText(std::ostream& ioOutput, const std::string& inFile, const MediaDescription& inMedia)
+{
+    ioOutput << inFile << '\n';
+    ioOutput << "  importer: " << inMedia.mImporter << '\n';
+    ioOutput << "  stream groups: " << inMedia.mGroups.size() << '\n';
+    for (std::size_t group = 0; group < inMedia.mGroups.size(); ++group)
+    {
+        const auto& [video, audio] = inMedia.mGroups[group];
+        ioOutput << "    group " << group << ":";
+        if (video)
+            ioOutput << " video " << *video;
+        if (audio)
+            ioOutput << (video ? "," : "") << " audio " << *audio;
+        ioOutput << '\n';
+    }
+    for (std::size_t index = 0; index < inMedia.mVideo.size(); ++index)
+    {
+        const VideoDescription& video = inMedia.mVideo[index];
+        ioOutput << "  video " << index << ": " << video.mWidth << " x " << video.mHeight << ", pixel aspect "
+                 << FormatPixelAspectRatio(video.mPixelAspectRatio)
+                 << (video.mPixelAspectRatioUncertain ? " (uncertain)" : "");
+        // A still image has no length of its own: the editor gives it one.
+        if (video.mFrameRate.IsZero())
+            ioOutput << ", a still image";
+        else
+            ioOutput << ", " << FormatFramesPerSecond(video.mFrameRate) << " fps ("
+                     << video.mFrameRate.GetTicksPerFrame() << " ticks a frame), "
+                     << CountOf(video.mDuration, video.mFrameRate) << " frames, " << FormatSeconds(video.mDuration);
+        ioOutput << ", " << FieldTypeName(video.mFieldType) << (video.mFieldTypeUncertain ? " (uncertain)" : "")
+                 << '\n';
+    }
+    for (std::size_t index = 0; index < inMedia.mAudio.size(); ++index)
+    {
+        const AudioDescription& audio = inMedia.mAudio[index];
+        ioOutput << "  audio " << index << ": " << audio.mChannels
+                 << (audio.mChannels == 1 ? " channel, " : " channels, ") << SampleRateOf(audio.mSampleRate) << " Hz, "
+                 << CountOf(audio.mDuration, audio.mSampleRate) << " samples, " << FormatSeconds(audio.mDuration)
+                 << '\n';
+    }
+}
+
+/// A JSON string of the text. Bytes that are not UTF-8 come back from the library as U+DC80..U+DCFF and are
+/// written as such escapes, so that a reader that maps them back (as a file system would) gets the name it named.
+std::string JSONString(const std::string& inText)
+{
+    const std::u16string units = noxcore::utility::UTF8to16(inText);
+    std::string json = "\"";
+    for (std::size_t at = 0; at < units.size(); ++at)
+    {
+        const char16_t unit = units[at];
+        const bool paired = unit >= 0xD800 && unit < 0xDC00 && at + 1 < units.size() && units[at + 1] >= 0xDC00 &&
+                            units[at + 1] < 0xE000;
+        if (unit == u'"' || unit == u'\\')
+            json.append(1, '\\').append(1, static_cast<char>(unit));
+        else if (unit < 0x20 || (unit >= 0xD800 && unit < 0xE000 && !paired))
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+            json += escape;
+        }
+        else if (paired)
+        {
+            json += noxcore::utility::UTF16to8(units.substr(at, 2));
+            ++at;
+        }
+        else
+            json += noxcore::utility::UTF16to8(std::u16string_view(&units[at], 1));
+    }
+    return json + "\"";
+}
+
+/// One line: {"path":...,"importer":...,"groups":[...],"video":[...],"audio":[...]}. Without a rate,
+/// "ticksPerFrame" is 0.
+void PrintJSON(std::ostream& ioOutput, const std::string& inFile, const MediaDescription& inMedia)
+{
+    const auto indexOrNull = [](const std::optional<std::uint64_t>& inIndex) {
+        return inIndex ? std::to_string(*inIndex) : std::string("null");
+    };
+    ioOutput << "{\"path\":" << JSONString(inFile) << ",\"importer\":" << JSONString(inMedia.mImporter)
+             << ",\"groups\":[";
+    for (std::size_t group = 0; group < inMedia.mGroups.size(); ++group)
+        ioOutput << (group ? "," : "") << "{\"video\":" << indexOrNull(inMedia.mGroups[group].first)
+                 << ",\"audio\":" << indexOrNull(inMedia.mGroups[group].second) << "}";
+    ioOutput << "],\"video\":[";
+    for (std::size_t index = 0; index < inMedia.mVideo.size(); ++index)
+    {
+        const VideoDescription& video = inMedia.mVideo[index];
+        ioOutput << (index ? "," : "") << "{\"width\":" << video.mWidth << ",\"height\":" << video.mHeight
+                 << ",\"frames\":" << CountOf(video.mDuration, video.mFrameRate)
+                 << ",\"ticksPerFrame\":" << (video.mFrameRate.IsZero() ? 0 : video.mFrameRate.GetTicksPerFrame())
+                 << ",\"durationTicks\":" << video.mDuration.GetTicks()
+                 << ",\"pixelAspect\":" << JSONString(FormatPixelAspectRatio(video.mPixelAspectRatio))
+                 << ",\"fieldType\":" << JSONString(FieldTypeName(video.mFieldType)) << "}";
+    }
+    ioOutput << "],\"audio\":[";
+    for (std::size_t index = 0; index < inMedia.mAudio.size(); ++index)
+    {
+        const AudioDescription& audio = inMedia.mAudio[index];
+        ioOutput << (index ? "," : "") << "{\"rate\":" << SampleRateOf(audio.mSampleRate)
+                 << ",\"channels\":" << audio.mChannels
+                 << ",\"samples\":" << CountOf(audio.mDuration, audio.mSampleRate)
+                 << ",\"durationTicks\":" << audio.mDuration.GetTicks() << "}";
+    }
+    ioOutput << "]}\n";
+}
+
+/// "opened 12 of 2000" on a terminal's standard error, rewritten in place; nothing when it is not a terminal.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(std::size_t inTotal) : mTotal(inTotal), mShown(inTotal > 1 && ::isatty(STDERR_FILENO) != 0) {}
+    ~ProgressLine()
+    {
+        if (mShown)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(std::size_t inDone)
+    {
+        if (mShown)
+            std::cerr << "\ropened " << inDone << " of " << mTotal << std::flush;
+    }
+    /// Clears the line so that an error or a result can be written.
+    void Clear()
+    {
+        if (mShown)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+
+private:
+    const std::size_t mTotal;
+    const bool mShown;
+};
+
+/// Opens the file through the importer factory as the application does: no frame rate, size or pixel aspect of
+/// its own, no settings yet, no dialog, and the file's state record kept (the last argument set would give the
+/// file a new state at every open, so that no record is read or written).
+noxcore::Result OpenMedia(ML::IMediaInfoFactory& inFactory, const std::string& inFile,
+                          ZEP::InterfaceRef<BE::IMediaInfo>& outMedia)
+{
+    // The library keys what it learns of a file by its path, so it is given the absolute one.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(inFile, error);
+    if (error)
+        absolute = inFile;
+    bool oneGroup = false;
+    MF::BinaryData settings;
+    BE::DependencyMap information;
+    return inFactory.CreateMediaInfo(noxcore::utility::UTF8to16(absolute.string()), noxmediatypes::kFrameRate_Zero,
+                                     noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
+                                     noxmediatypes::kPixelAspectRatio_Unknown, false, oneGroup, outMedia, settings,
+                                     information, true, false);
+}
+
+/// `info [--json] FILE...`: prints each file's stream groups and streams. Every importer is held until all files
+/// are done, as a project holds its clips.
+int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
+{
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("info", "the library offers no importer factory");
+        return kExitFailure;
+    }
+
+    std::vector<ZEP::InterfaceRef<BE::IMediaInfo>> held;
+    held.reserve(inFiles.size());
+    ProgressLine progress(inFiles.size());
+    int status = kExitSuccess;
+    for (std::size_t index = 0; index < inFiles.size(); ++index)
+    {
+        const std::string& file = inFiles[index];
+        progress.Show(index);
+        if (!CheckMediaFile(file))
+        {
+            status = kExitFailure;
+            continue;
+        }
+        ZEP::InterfaceRef<BE::IMediaInfo> media;
+        const noxcore::Result result = OpenMedia(*factory, file, media);
+        if (noxcore::Failed(result) || !media)
+        {
+            progress.Clear();
+            ReportError(file, DescribeOpenResult(result, file) + " " + FormatResult(result));
+            status = kExitFailure;
+            continue;
+        }
+        const MediaDescription description = Describe(*media);
+        progress.Clear();
+        if (inJSON)
+            PrintJSON(std::cout, file, description);
+        else
+            PrintText(std::cout, file, description);
+        held.push_back(std::move(media));
+    }
+    std::cout << std::flush;
+    return status;
+}
+
 /// Runs the main-thread queue until inDone holds. The library wakes this thread whenever it queues a call.
 class MainThreadPump
 {
@@ -302,6 +697,12 @@ int main(int argc, char** argv)
     xmp->add_option("--write", packetFile, "Writes the packet in this file into each file")->type_name("PACKET");
     xmp->add_option("FILE", xmpFiles, "The media files")->required();
 
+    CLI::App* info = app.add_subcommand("info", "Opens each file and prints its stream groups and streams");
+    bool infoJSON = false;
+    std::vector<std::string> infoFiles;
+    info->add_flag("--json", infoJSON, "Prints one JSON line for each file");
+    info->add_option("FILE", infoFiles, "The media files")->required();
+
     try
     {
         app.parse(argc, argv);
@@ -320,5 +721,7 @@ int main(int argc, char** argv)
         return RunConsoleCommand(command, commandArguments);
     if (xmp->parsed())
         return packetFile.empty() ? PrintMetadata(xmpFiles) : WriteMetadata(packetFile, xmpFiles);
+    if (info->parsed())
+        return PrintMediaInfo(infoFiles, infoJSON);
     return kExitFailure;
 }

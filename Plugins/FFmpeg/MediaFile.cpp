@@ -184,7 +184,14 @@ std::optional<AudioFacts> ReadAudio(const AVFormatContext* inFormat, const AVStr
     const AVCodecParameters& codec = *inStream->codecpar;
     if (codec.codec_id == AV_CODEC_ID_NONE || codec.sample_rate <= 0 || codec.ch_layout.nb_channels <= 0)
         return std::nullopt;
-    const auto samples = LengthOf(inFormat, inStream, AVRational{1, codec.sample_rate});
+    const auto pcm = std::find_if(kPCMCodings.begin(), kPCMCodings.end(),
+                                  [&](const PCMCoding& inCoding) { return inCoding.mCodec == codec.codec_id; });
+    const AVRational sample{1, codec.sample_rate};
+    auto samples = LengthOf(inFormat, inStream, sample);
+    // Uncompressed audio whose time base is one sample counts its length in samples (AVI's header gives no
+    // duration, only this count).
+    if (!samples && pcm != kPCMCodings.end() && inStream->nb_frames > 0 && av_cmp_q(inStream->time_base, sample) == 0)
+        samples = inStream->nb_frames;
     if (!samples)
         return std::nullopt;
 
@@ -192,8 +199,6 @@ std::optional<AudioFacts> ReadAudio(const AVFormatContext* inFormat, const AVStr
     facts.mChannels = codec.ch_layout.nb_channels;
     facts.mSampleRate = codec.sample_rate;
     facts.mSampleFrames = *samples;
-    const auto pcm = std::find_if(kPCMCodings.begin(), kPCMCodings.end(),
-                                  [&](const PCMCoding& inCoding) { return inCoding.mCodec == codec.codec_id; });
     if (pcm != kPCMCodings.end())
         facts.mSampleType = pcm->mSampleType;
     else
@@ -268,6 +273,26 @@ std::int64_t FileSizeOf(const AVFormatContext* inFormat)
 {
     return inFormat->pb ? avio_size(inFormat->pb) : -1;
 }
+
+/// Opens the container at inURL, or in inInput when that is given (its name then plays no part in the guess),
+/// with only the demuxers of the list and only local files. A negative FFmpeg error, or 0 and the context.
+int OpenInput(const std::string& inURL, AVIOContext* inInput, AVFormatContext*& outFormat)
+{
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr)
+        return AVERROR(ENOMEM);
+    // An input of the caller's own stays open when the context goes: the caller closes it.
+    format->pb = inInput;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", DemuxerWhitelist().c_str(), 0);
+    const int opened = avformat_open_input(&format, inURL.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return opened; // avformat_open_input has freed the context
+    outFormat = format;
+    return 0;
+}
 } // namespace
 
 MediaFile::MediaFile(std::string inPath) : mPath(std::move(inPath)) {}
@@ -297,6 +322,8 @@ void MediaFile::Quiet()
 {
     if (mFormat)
         avformat_close_input(&mFormat);
+    if (mInput)
+        avio_closep(&mInput);
 }
 
 std::int32_t MediaFile::OpenHandles()
@@ -310,18 +337,24 @@ std::int32_t MediaFile::OpenHandles()
     if (status.st_size == 0)
         return kImpErrBadHeader;
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", DemuxerWhitelist().c_str(), 0);
     // The "file:" prefix keeps FFmpeg from reading the name as a URL of another protocol.
     const std::string url = "file:" + mPath;
-    AVFormatContext* format = nullptr;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return ErrorOfOpenFailure(opened);
-    mFormat = format;
-    return kImpErrNone;
+    int opened = OpenInput(url, nullptr, mFormat);
+    // FFmpeg weighs the name's extension when it guesses the container, and refuses, rather than passes over, a
+    // demuxer that is not on the list: a JPEG photo larger than the first probe is taken for the image-sequence
+    // demuxer by its ".jpg". Guessed again from the content alone, it is the one-picture demuxer of the list.
+    if (opened == AVERROR(EINVAL))
+    {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        opened = avio_open2(&mInput, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+        av_dict_free(&options);
+        if (opened >= 0)
+            opened = OpenInput("", mInput, mFormat);
+        if (opened < 0)
+            avio_closep(&mInput);
+    }
+    return opened < 0 ? ErrorOfOpenFailure(opened) : kImpErrNone;
 }
 
 std::int32_t MediaFile::Learn()

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVIOContext;
 
 namespace FFmpegImporter
 {
@@ -89,6 +90,7 @@ private:
 
     std::string mPath;                  // as the system takes it
     AVFormatContext* mFormat = nullptr; // null while quiet
+    AVIOContext* mInput = nullptr;      // the input opened apart from mFormat, when the guess needed it
     std::vector<StreamGroup> mGroups;
     std::optional<std::string> mCreationTime;
     bool mWasProbed = false;

@@ -1,73 +1,19 @@
-// The example host as a user runs it: the built program, on a machine where the library has never run before
-// (a fresh INTAKEHUB_HOME), with only the plug-ins that ship beside the library.
+// The example host's commands other than `info`: listing the importers, settings, the demo and XMP.
+#include "HostRunner.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace
 {
+using HostTests::HostTest;
+using HostTests::Outcome;
+using HostTests::ReadFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Outcome
-{
-    int mStatus = -1;
-    std::string mOutput;
-    std::string mErrors;
-};
-
-std::filesystem::path ProgramFolder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::string ReadFile(const std::filesystem::path& inPath)
-{
-    std::ifstream stream(inPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-class HostTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/intakehub-host-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        mScratch = folder;
-        mHome = mScratch / "home";
-    }
-    void TearDown() override { std::filesystem::remove_all(mScratch); }
-
-    /// Runs a shell command line with the host's environment: INTAKEHUB_HOME at this test's folder, no extra
-    /// plug-in folders. HOST in the line stands for the built host.
-    Outcome Run(const std::string& inLine)
-    {
-        std::string line = inLine;
-        for (std::size_t at; (at = line.find("HOST")) != std::string::npos;)
-            line.replace(at, 4, (ProgramFolder() / "intakehub").string());
-        const std::string command = "env -u INTAKEHUB_PLUGIN_PATH INTAKEHUB_HOME='" + mHome.string() + "' " + line +
-                                    " >'" + (mScratch / "out").string() + "' 2>'" + (mScratch / "err").string() + "'";
-        const int status = std::system(command.c_str()); // NOLINT(concurrency-mt-unsafe): one thread runs it
-        Outcome outcome;
-        outcome.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.mOutput = ReadFile(mScratch / "out");
-        outcome.mErrors = ReadFile(mScratch / "err");
-        return outcome;
-    }
-
-    std::filesystem::path mScratch;
-    std::filesystem::path mHome;
-};
 
 TEST_F(HostTest, ListsTheFFmpegImporterOnANewMachineAndAgainFromTheCache)
 {
@@ -98,6 +44,7 @@ TEST_F(HostTest, TheDemoRuns)
     const Outcome outcome = Run("'" INTAKEHUB_SOURCE_DIR "/Examples/Host/demo.sh' HOST");
     ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
     EXPECT_THAT(outcome.mOutput, HasSubstr("FFmpegImporter"));
+    EXPECT_THAT(outcome.mOutput, HasSubstr("320 x 240"));
     EXPECT_THAT(outcome.mOutput, HasSubstr("A clip brought in by IntakeHub"));
 }
 

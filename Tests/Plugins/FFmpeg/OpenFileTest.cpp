@@ -262,7 +262,8 @@ const std::vector<FormatCase>& FormatCases()
             Arguments(kTone, "-c:a flac -ar 96000 -ac 2"),
             Arguments(kTone, "-c:a libvorbis -ac 2"),
             "-f lavfi -i testsrc=size=64x48 -frames:v 1 -pix_fmt rgba",
-            "-f lavfi -i testsrc=size=64x48 -frames:v 1",
+            // Larger than FFmpeg's first look at a file, which then guesses by the name alone.
+            "-f lavfi -i testsrc=size=320x240 -frames:v 1",
             "-f lavfi -i testsrc=size=64x48 -frames:v 1",
         };
         return std::vector<FormatCase>{
@@ -334,6 +335,60 @@ TEST_F(OpenFileTest, ReportsWhatFFprobeFindsInEachFormat)
             const double seconds = std::atof(duration.c_str());
             EXPECT_NEAR(double(Value(info.audDuration)), seconds * rate, 0.05 * rate);
         }
+    }
+}
+
+/// Bytes that the calling thread has read from files so far.
+std::int64_t BytesReadByThisThread()
+{
+    std::ifstream counters("/proc/thread-self/io");
+    std::string name;
+    std::int64_t value = 0;
+    while (counters >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}
+
+TEST_F(OpenFileTest, TrustsAWholeHeaderAndDecodesNothing)
+{
+    // Frames of noise do not compress: each is far larger than a header, so a look at the first frame shows.
+    const std::string noise = "-f lavfi -i 'nullsrc=size=1280x720:rate=25:duration=0.12,geq=lum=random(1)*255:cb=128:"
+                              "cr=128' -f lavfi -i sine=sample_rate=48000:duration=0.12";
+    struct Case
+    {
+        const char* mName;
+        const char* mCodings;
+    };
+    const Case cases[] = {
+        {"noise.mov", "-c:v mjpeg -q:v 1 -c:a pcm_s16le"},
+        {"noise.mp4", "-c:v mjpeg -q:v 1 -c:a aac"},
+        {"noise.mkv", "-c:v mjpeg -q:v 1 -c:a pcm_s16le"},
+        // Frame rate and audio length are in the header, but not where FFmpeg looks for them.
+        {"noise.avi", "-c:v mjpeg -q:v 1 -c:a pcm_s16le"},
+    };
+    ASSERT_GE(BytesReadByThisThread(), 0) << "the system counts no reads";
+    for (const Case& format : cases)
+    {
+        SCOPED_TRACE(format.mName);
+        const fs::path file = Make(format.mName, noise + " " + format.mCodings);
+        const auto judge = Probe(file, "v:0", "nb_read_frames");
+        ASSERT_EQ(judge.count("nb_read_frames"), 1u);
+        const std::int64_t frameSize =
+            static_cast<std::int64_t>(fs::file_size(file)) / std::atol(judge.at("nb_read_frames").c_str());
+
+        const std::int64_t before = BytesReadByThisThread();
+        OpenedFile& opened = Open(file);
+        ASSERT_EQ(opened.mResult, kImpErrNone);
+        imFileInfoRec8 info;
+        ASSERT_EQ(Info(opened, 0, info), kImpErrNone);
+        const std::int64_t read = BytesReadByThisThread() - before;
+        ML::SDKString::Deallocate(info.codecDescription);
+        EXPECT_LT(read, frameSize / 2) << "the importer read media to learn what the header says";
+        EXPECT_EQ(Value(info.width), 1280);
+        EXPECT_EQ(Value(info.vidScale), 25);
+        EXPECT_EQ(Value(info.vidDuration) / Value(info.vidSampleSize), 3);
+        EXPECT_NEAR(double(Value(info.audDuration)), 0.12 * 48000, 0.03 * 48000);
     }
 }
 
@@ -468,38 +523,43 @@ TEST_F(OpenFileTest, OpensNamesWithSpacesForeignLettersAndTheLongestLength)
 
 TEST_F(OpenFileTest, QuietClosesTheFileAndKeepsWhatItLearnt)
 {
-    const fs::path movie = Make("clip.mp4", FormatCases()[0].mArguments);
-    OpenedFile& file = Open(movie);
-    ASSERT_EQ(file.mResult, kImpErrNone);
-    imFileInfoRec8 opened;
-    ASSERT_EQ(Info(file, 0, opened), kImpErrNone);
-    ML::SDKString::Deallocate(opened.codecDescription);
-    EXPECT_EQ(DescriptorsOn(movie), 1);
+    // The photo is opened apart from its demuxer (see the format table), and is closed apart from it.
+    for (const fs::path& movie :
+         {Make("clip.mp4", FormatCases()[0].mArguments), Make("still.jpg", FormatCases()[14].mArguments)})
+    {
+        SCOPED_TRACE(movie.filename().string());
+        OpenedFile& file = Open(movie);
+        ASSERT_EQ(file.mResult, kImpErrNone);
+        imFileInfoRec8 opened;
+        ASSERT_EQ(Info(file, 0, opened), kImpErrNone);
+        ML::SDKString::Deallocate(opened.codecDescription);
+        EXPECT_EQ(DescriptorsOn(movie), 1);
 
-    ASSERT_EQ(mPlugin.Call(kImpSelQuietFile, &file.mFileReference, file.mPrivateData), kImpErrNone);
-    EXPECT_EQ(file.mFileReference, -1);
-    EXPECT_EQ(DescriptorsOn(movie), 0);
-    imFileInfoRec8 quiet;
-    ASSERT_EQ(Info(file, 0, quiet), kImpErrNone) << "the information outlives the handles";
-    ML::SDKString::Deallocate(quiet.codecDescription);
-    EXPECT_EQ(Value(quiet.vidDuration), Value(opened.vidDuration));
-    EXPECT_EQ(Value(quiet.audDuration), Value(opened.audDuration));
+        ASSERT_EQ(mPlugin.Call(kImpSelQuietFile, &file.mFileReference, file.mPrivateData), kImpErrNone);
+        EXPECT_EQ(file.mFileReference, -1);
+        EXPECT_EQ(DescriptorsOn(movie), 0);
+        imFileInfoRec8 quiet;
+        ASSERT_EQ(Info(file, 0, quiet), kImpErrNone) << "the information outlives the handles";
+        ML::SDKString::Deallocate(quiet.codecDescription);
+        EXPECT_EQ(Value(quiet.vidDuration), Value(opened.vidDuration));
+        EXPECT_EQ(Value(quiet.audDuration), Value(opened.audDuration));
 
-    ImporterOpenRecord reopen{};
-    const std::u16string path = HostPath(movie);
-    reopen.path = path.c_str();
-    reopen.privateData = file.mPrivateData;
-    ASSERT_EQ(mPlugin.Call(kImpSelOpenFile, &file.mFileReference, &reopen), kImpErrNone);
-    EXPECT_EQ(Value(reopen.privateData), file.mPrivateData) << "the same file, reopened";
-    EXPECT_NE(file.mFileReference, -1);
-    EXPECT_EQ(DescriptorsOn(movie), 1);
+        ImporterOpenRecord reopen{};
+        const std::u16string path = HostPath(movie);
+        reopen.path = path.c_str();
+        reopen.privateData = file.mPrivateData;
+        ASSERT_EQ(mPlugin.Call(kImpSelOpenFile, &file.mFileReference, &reopen), kImpErrNone);
+        EXPECT_EQ(Value(reopen.privateData), file.mPrivateData) << "the same file, reopened";
+        EXPECT_NE(file.mFileReference, -1);
+        EXPECT_EQ(DescriptorsOn(movie), 1);
 
-    void* const closed = file.mPrivateData;
-    ASSERT_EQ(Close(file), kImpErrNone);
-    EXPECT_EQ(file.mFileReference, -1);
-    EXPECT_EQ(DescriptorsOn(movie), 0);
-    OpenedFile stale{kImpErrNone, -1, closed};
-    EXPECT_EQ(Info(stale, 0, opened), kImpErrFileNotOpen) << "a closed file's private data is not followed";
+        void* const closed = file.mPrivateData;
+        ASSERT_EQ(Close(file), kImpErrNone);
+        EXPECT_EQ(file.mFileReference, -1);
+        EXPECT_EQ(DescriptorsOn(movie), 0);
+        OpenedFile stale{kImpErrNone, -1, closed};
+        EXPECT_EQ(Info(stale, 0, opened), kImpErrFileNotOpen) << "a closed file's private data is not followed";
+    }
 }
 
 TEST_F(OpenFileTest, ContentStateChangesWithEveryRewrite)
