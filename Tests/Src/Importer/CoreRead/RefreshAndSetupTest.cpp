@@ -178,20 +178,21 @@ TEST_F(SetupTest, AFirstSetupSizesTheSettingsThenLetsThePluginFillThem)
 
     const auto calls = SetupCalls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].firstSetup, 1);
-    EXPECT_EQ(calls[0].settings, nullptr);
-    EXPECT_EQ(calls[1].firstSetup, 1);
-    EXPECT_NE(calls[1].settings, nullptr);
-    EXPECT_EQ(calls[1].settingsSize, 12);
-    EXPECT_EQ(calls[1].timelineID, 77u);
+    // The records are packed: each field is read by value (unary +), never bound to a reference.
+    EXPECT_EQ(+calls[0].firstSetup, 1);
+    EXPECT_EQ(+calls[1].firstSetup, 1);
+    EXPECT_EQ(+calls[0].settings, nullptr);
+    EXPECT_NE(+calls[1].settings, nullptr);
+    EXPECT_EQ(+calls[1].settingsSize, 12);
+    EXPECT_EQ(+calls[1].timelineID, 77u);
     const TDB_TimeRecord duration = calls[1].duration;
-    EXPECT_EQ(duration.scale, 25);
-    EXPECT_EQ(duration.sampleSize, 1);
-    EXPECT_EQ(duration.value, 50);
-    EXPECT_EQ(calls[1].width, 720);
-    EXPECT_EQ(calls[1].height, 576);
-    EXPECT_EQ(calls[1].sampleRate, 48000.0f);
-    EXPECT_NE(calls[1].sessionID, 0u);
+    EXPECT_EQ(+duration.scale, 25);
+    EXPECT_EQ(+duration.sampleSize, 1);
+    EXPECT_EQ(+duration.value, 50);
+    EXPECT_EQ(+calls[1].width, 720);
+    EXPECT_EQ(+calls[1].height, 576);
+    EXPECT_EQ(+calls[1].sampleRate, 48000.0f);
+    EXPECT_NE(+calls[1].sessionID, 0u);
 }
 
 TEST_F(SetupTest, TheSetupsOutcomeDecidesWhatBecomesOfTheSettings)
