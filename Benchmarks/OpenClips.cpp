@@ -5,17 +5,19 @@
 //
 // A folder stands for the files in it. The one line printed reads
 //
-//     files=2000 failed=0 seconds=0.412 bytes=51773440
+//     files=2000 failed=0 seconds=0.412 bytes=51773440 heap=40960000
 //
 // seconds: the wall time of the opens alone, without start-up and shutdown; bytes: how much the resident memory
-// grew from the first open to the last, while every importer was held (divided by files - 1, the memory that one
-// more importer takes). A file that does not open is named on standard error and counted as failed.
+// grew from the first open to the last, while every importer was held; heap: how much the memory that the
+// allocator has handed out and not taken back grew over the same opens. Either, divided by files - 1, is the
+// memory that one more importer takes. A file that does not open is named on standard error and counted as failed.
 #include "BackEnd/MediaInfo.h"
 #include "Core/Text.h"
 #include "Foundation/ClassFactory.h"
 #include "IntakeHub/IntakeHub.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,13 @@ std::int64_t ResidentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+/// The bytes that the allocator has handed out in every arena and not taken back, mapped blocks included.
+std::int64_t HeapBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
 std::int32_t Open(ML::IMediaInfoFactory& inFactory, const std::string& inPath,
                   ZEP::InterfaceRef<BE::IMediaInfo>& outMedia)
 {
@@ -87,11 +96,13 @@ int main(int argc, char** argv)
     int failed = 0;
     double seconds = 0;
     std::int64_t bytes = 0;
+    std::int64_t heap = 0;
     {
         const auto factory = ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
         std::vector<ZEP::InterfaceRef<BE::IMediaInfo>> held;
         held.reserve(files.size());
         std::int64_t firstBytes = 0;
+        std::int64_t firstHeap = 0;
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& file : files)
         {
@@ -105,14 +116,18 @@ int main(int argc, char** argv)
             else
                 held.push_back(std::move(media));
             if (held.size() == 1 && firstBytes == 0)
+            {
                 firstBytes = ResidentBytes();
+                firstHeap = HeapBytes();
+            }
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bytes = ResidentBytes() - firstBytes;
+        heap = HeapBytes() - firstHeap;
     }
     IntakeHub::Shutdown();
 
-    std::printf("files=%zu failed=%d seconds=%.6f bytes=%lld\n", files.size(), failed, seconds,
-                static_cast<long long>(bytes));
+    std::printf("files=%zu failed=%d seconds=%.6f bytes=%lld heap=%lld\n", files.size(), failed, seconds,
+                static_cast<long long>(bytes), static_cast<long long>(heap));
     return failed == 0 ? 0 : 1;
 }

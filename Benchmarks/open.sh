@@ -1,16 +1,19 @@
 #!/bin/sh
-# Times opening small clips through the library against other tools on the same files, in one process each:
-#   - the first open of 2,000 clips against mediainfo (at most half its time);
+# Times opening small clips of mixed formats through the library against other tools on the same files, each
+# side in one process over all the files and with the files in the page cache:
+#   - the first open of 2,000 clips, with no state records, against mediainfo (at most half its time);
 #   - the second open, in a new process that finds the state records, against gst-discoverer-1.0 --use-cache on
-#     its second run, when its cache is warm (no slower);
+#     a run that finds its own cache filled (no slower);
 #   - the cost of a clip in a project of 10,000 against one of 1,000 (at most 1.3 times);
 #   - the memory that one more restored importer takes (at most 32 KiB).
-# Prints the measured figures and their ratios; the exit status is 1 when a figure misses its bar.
+# A time is the least of several runs: other work on the machine only ever slows a run down. Prints the machine,
+# the measured figures and their ratios; the exit status is 1 when a figure misses its bar.
 #
 #     Benchmarks/open.sh [BUILD_DIR]
 #
-# BUILD_DIR holds bin/open-clips (build/ by default). Needs ffmpeg, mediainfo, gst-discoverer-1.0 and the
-# GStreamer plug-ins that read MP4; installs them with apt-get when they are missing.
+# BUILD_DIR holds bin/open-clips and the plug-ins (build/ by default). Needs ffmpeg, bc, mediainfo,
+# gst-discoverer-1.0 and the GStreamer plug-ins that read these formats; installs them with apt-get when they are
+# missing (as root).
 set -eu
 
 BUILD=${1:-$(dirname "$0")/../build}
@@ -19,13 +22,17 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/open-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
 missing=""
-for package in ffmpeg bc mediainfo gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good \
-    gstreamer1.0-plugins-bad gstreamer1.0-libav; do
+for package in ffmpeg bc mediainfo gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-base \
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do
     dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
 done
 if [ -n "$missing" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "open.sh: needs these packages; install them as root:$missing" >&2
+        exit 1
+    fi
     # shellcheck disable=SC2086 # one word a package
-    if [ "$(id -u)" -eq 0 ]; then apt-get install -y --no-install-recommends $missing; else sudo apt-get install -y --no-install-recommends $missing; fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 if [ ! -x "$OPEN" ]; then
     echo "open.sh: $OPEN is not built" >&2
@@ -36,96 +43,172 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 ratio() { echo "scale=3; $1 / $2" | bc -l; }
 least() { if [ "$(echo "$1 < $2" | bc -l)" -eq 1 ]; then echo "$1"; else echo "$2"; fi; }
-# fastest RUNS COMMAND...: the least wall time of RUNS runs of the command, in seconds; its output goes to
-# $WORK/output. Other work on the machine only ever slows a run down.
+# timed COMMAND...: the wall time of one run of the command, in seconds; its output goes to $WORK/output.
+timed() {
+    start=$(now)
+    if ! "$@" >"$WORK/output" 2>"$WORK/errors"; then
+        cat "$WORK/errors" >&2
+        exit 1
+    fi
+    elapsed "$start" "$(now)"
+}
+# fastest RUNS COMMAND...: the least wall time of RUNS runs of the command; the output is the last run's.
 fastest() {
     runs=$1
     shift
     best=""
     while [ "$runs" -gt 0 ]; do
-        start=$(now)
-        if ! "$@" >"$WORK/output" 2>"$WORK/errors"; then
-            cat "$WORK/errors" >&2
-            exit 1
-        fi
-        took=$(elapsed "$start" "$(now)")
-        best=${best:-$took}
-        best=$(least "$best" "$took")
+        took=$(timed "$@")
+        best=$(least "${best:-$took}" "$took")
         runs=$((runs - 1))
     done
     echo "$best"
 }
 # field NAME LINE: the value of NAME=VALUE in an open-clips line.
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
-status=0
-# verdict RATIO BAR: "within" when RATIO <= BAR, else "MISSED" (and the run fails).
-verdict() {
-    if [ "$(echo "$1 <= $2" | bc -l)" -eq 1 ]; then echo "within"; else echo "MISSED"; fi
+# expect WHAT WANTED FOUND: stops the run when a tool did not describe every file.
+expect() {
+    if [ "$2" -ne "$3" ]; then
+        echo "open.sh: $1 described $3 of $2 files" >&2
+        exit 1
+    fi
 }
-check() { [ "$(echo "$1 <= $2" | bc -l)" -eq 1 ] || status=1; }
+status=0
+# judge RATIO BAR: sets verdict to "within" when RATIO <= BAR, else to "MISSED", and then the run fails.
+judge() {
+    if [ "$(echo "$1 <= $2" | bc -l)" -eq 1 ]; then verdict=within; else
+        verdict=MISSED
+        status=1
+    fi
+}
 
-# copies COUNT FOLDER: COUNT copies of the clip, each a file of its own.
-copies() {
+# Clips of every kind that the FFmpeg importer, mediainfo and GStreamer's discoverer all read (GStreamer has no
+# TIFF reader on Debian), four of each kind that differ in length or picture size.
+echo "making 13,000 small clips of 15 formats"
+mkdir -p "$WORK/kinds"
+encode() { ffmpeg -nostdin -loglevel error "$@"; }
+for seconds in 1 2 3 4; do
+    size=$((120 + 40 * seconds))x$((90 + 30 * seconds))
+    video="-f lavfi -i testsrc=size=$size:rate=25:duration=$seconds"
+    audio="-f lavfi -i sine=frequency=$((220 * seconds)):duration=$seconds"
+    still="-f lavfi -i testsrc=size=$size -frames:v 1"
+    kind="$WORK/kinds/$seconds"
+    # shellcheck disable=SC2086 # the inputs are several words each
+    {
+        encode $video $audio -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$kind.mp4"
+        encode $video $audio -c:v mpeg4 -c:a pcm_s16le -shortest "$kind.mov"
+        encode $video $audio -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a flac -shortest "$kind.mkv"
+        encode $video $audio -c:v mjpeg -c:a pcm_s16le -shortest "$kind.avi"
+        encode $video $audio -c:v mpeg2video -c:a mp2 -shortest "$kind.mpg"
+        encode $video $audio -c:v mpeg2video -c:a mp2 -shortest "$kind.ts"
+        encode $video $audio -c:v mpeg2video -c:a pcm_s16le -ar 48000 -shortest "$kind.mxf"
+        encode $audio -c:a pcm_s16le "$kind.wav"
+        encode $audio -c:a pcm_s16be "$kind.aiff"
+        encode $audio -c:a libmp3lame "$kind.mp3"
+        encode $audio -c:a aac "$kind.m4a"
+        encode $audio -c:a flac "$kind.flac"
+        encode $audio -c:a libvorbis "$kind.ogg"
+        encode $still "$kind.png"
+        encode $still "$kind.jpg"
+    }
+done
+
+# clips COUNT FOLDER: COUNT clips, each a file of its own, the kinds taken in turn.
+clips() {
     mkdir -p "$2"
-    i=0
-    while [ $i -lt "$1" ]; do
-        cp "$WORK/clip.mp4" "$2/clip$i.mp4"
-        i=$((i + 1))
+    set -- "$1" "$2" "$WORK"/kinds/*
+    count=$1
+    folder=$2
+    shift 2
+    kinds=$#
+    at=0
+    for kind in "$@"; do
+        names=""
+        i=$at
+        while [ "$i" -lt "$count" ]; do
+            names="$names $folder/clip$(printf %05d "$i").${kind##*.}"
+            i=$((i + kinds))
+        done
+        # shellcheck disable=SC2086 # one word a name
+        tee $names <"$kind" >/dev/null
+        at=$((at + 1))
     done
 }
-
-echo "making 13,000 small clips"
-ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 \
-    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$WORK/clip.mp4"
-copies 2000 "$WORK/project"
-copies 1000 "$WORK/small"
-copies 10000 "$WORK/large"
+clips 2000 "$WORK/project"
+clips 1000 "$WORK/small"
+clips 10000 "$WORK/large"
 # Every tool then reads files that are in the page cache, as the second open of a project does.
 sync
 cat "$WORK"/project/* "$WORK"/small/* "$WORK"/large/* >/dev/null
 
-export INTAKEHUB_HOME="$WORK/home"
-ours=$(fastest 1 "$OPEN" "$WORK/project")
-first=$(cat "$WORK/output")
-theirs=$(fastest 1 mediainfo "$WORK/project")
-r=$(ratio "$ours" "$theirs")
-check "$r" 0.5
-echo "first open of 2000 clips: intakehub ${ours}s, mediainfo ${theirs}s; ratio $r, $(verdict "$r" 0.5) the bar of 0.5"
+echo "machine: $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "clips: $(du -sh "$WORK/project" | cut -f1) in the project of 2000, $(du -sh "$WORK/large" | cut -f1) in the one of 10000"
 
-# The second open, and the second run of the peer, each the best of five.
+# The first open: each run into a folder of its own that has no state records, after a run that brings the
+# libraries into memory and fills the registry's record of the plug-ins, as any earlier run on the machine would
+# have; each run starts from a copy of that registry (the copy is timed with the run). mediainfo, likewise, after
+# one run that it does not count.
+firstRun() {
+    home=$(mktemp -d "$WORK/first-XXXXXX")
+    cp -R "$WORK/warm/config" "$home/"
+    INTAKEHUB_HOME=$home "$OPEN" "$@"
+}
+(
+    export INTAKEHUB_HOME="$WORK/warm"
+    timed "$OPEN" "$WORK/project" >/dev/null
+)
+ours=$(fastest 3 firstRun "$WORK/project")
+first=$(cat "$WORK/output")
+timed mediainfo "$WORK/project" >/dev/null
+theirs=$(fastest 3 mediainfo "$WORK/project")
+expect mediainfo 2000 "$(grep -c '^Complete name' "$WORK/output")"
+r=$(ratio "$ours" "$theirs")
+judge "$r" 0.5
+echo "first open of 2000 clips: intakehub ${ours}s, mediainfo ${theirs}s; ratio $r, $verdict the bar of 0.5"
+
+# The second open, from the state records of the first, against the discoverer's run from its filled cache.
+INTAKEHUB_HOME=$(find "$WORK" -maxdepth 1 -name 'first-*' | head -n 1)
+export INTAKEHUB_HOME
 ours=$(fastest 5 "$OPEN" "$WORK/project")
 second=$(cat "$WORK/output")
 export XDG_CACHE_HOME="$WORK/xdg"
-described=$(gst-discoverer-1.0 --use-cache "$WORK/project" 2>&1 | grep -c "Width: 160" || true)
-if [ "$described" -ne 2000 ]; then
-    echo "open.sh: gst-discoverer-1.0 described $described of 2000 clips: are its plug-ins installed?" >&2
+timed gst-discoverer-1.0 --use-cache "$WORK/project" >/dev/null
+expect gst-discoverer-1.0 2000 "$(grep -c '^Done discovering' "$WORK/output")"
+theirs=$(fastest 5 gst-discoverer-1.0 --use-cache "$WORK/project")
+expect "gst-discoverer-1.0 from its cache" 2000 "$(grep -c '^Done discovering' "$WORK/output")"
+if grep -q 'error was encountered' "$WORK/output"; then
+    echo "open.sh: gst-discoverer-1.0 failed on some clips: are its plug-ins installed?" >&2
     exit 1
 fi
-theirs=$(fastest 5 gst-discoverer-1.0 --use-cache "$WORK/project")
 r=$(ratio "$ours" "$theirs")
-check "$r" 1
-echo "second open of 2000 clips: intakehub ${ours}s, gst-discoverer-1.0 --use-cache ${theirs}s; ratio $r, $(verdict "$r" 1) the bar of 1"
+judge "$r" 1
+echo "second open of 2000 clips: intakehub ${ours}s, gst-discoverer-1.0 --use-cache ${theirs}s; ratio $r, $verdict the bar of 1"
 
-# First opens, each the better of two runs into a state folder of its own; the time of the opens alone.
+# First opens of projects of two sizes, each the best of three runs into a state folder of its own; the time of
+# the opens alone, without start-up and shutdown, which a larger project would spread over more clips.
 perSmall=""
 perLarge=""
-for run in 1 2; do
-    export INTAKEHUB_HOME="$WORK/home-small-$run"
-    small=$("$OPEN" "$WORK/small")
-    export INTAKEHUB_HOME="$WORK/home-large-$run"
-    large=$("$OPEN" "$WORK/large")
+for run in 1 2 3; do
+    small=$(INTAKEHUB_HOME="$WORK/home-small-$run" "$OPEN" "$WORK/small")
+    large=$(INTAKEHUB_HOME="$WORK/home-large-$run" "$OPEN" "$WORK/large")
     took=$(echo "scale=6; $(field seconds "$small") * 1000 / 1000" | bc -l)
     perSmall=$(least "${perSmall:-$took}" "$took")
     took=$(echo "scale=6; $(field seconds "$large") * 1000 / 10000" | bc -l)
     perLarge=$(least "${perLarge:-$took}" "$took")
 done
 r=$(ratio "$perLarge" "$perSmall")
-check "$r" 1.3
-echo "first open of a clip: ${perLarge} ms in a project of 10000, ${perSmall} ms in one of 1000; ratio $r, $(verdict "$r" 1.3) the bar of 1.3"
+judge "$r" 1.3
+echo "first open of a clip: ${perLarge} ms in a project of 10000, ${perSmall} ms in one of 1000; ratio $r, $verdict the bar of 1.3"
 
-restored=$("$OPEN" "$WORK/large")
-bytes=$(( $(field bytes "$restored") / 9999 ))
-check "$bytes" 32768
-echo "memory of a restored importer: $bytes bytes (10000 held), $(verdict "$bytes" 32768) the bar of 32768"
-echo "seconds of the opens alone: first $(field seconds "$first"), second $(field seconds "$second"), restored 10000 $(field seconds "$restored")"
+# 10,000 importers restored from their records and all held: how much the resident memory and the allocator's
+# heap grew from the first to the last, a share of it for each; the larger of the two is judged.
+restored=$(INTAKEHUB_HOME="$WORK/home-large-1" "$OPEN" "$WORK/large")
+resident=$(($(field bytes "$restored") / 9999))
+heap=$(($(field heap "$restored") / 9999))
+bytes=$((resident > heap ? resident : heap))
+judge "$bytes" 32768
+echo "memory of a restored importer: $resident bytes resident, $heap bytes of heap (10000 held); $verdict the bar of 32768"
+echo "seconds of the opens alone: first $(field seconds "$first"), second $(field seconds "$second")," \
+    "10000 restored $(field seconds "$restored")"
 exit $status
