@@ -61,12 +61,14 @@ ImporterInstance::ImporterInstance() = default;
 
 ImporterInstance::~ImporterInstance()
 {
-    if (mPrivateData == nullptr)
+    // A plug-in may open a file without private data of its own: its registrations are still given up, or the
+    // registry and the open-file manager would count it open for the rest of the process.
+    if (mPrivateData == nullptr && !mRegistered)
         return;
     try
     {
         (void)QuietSynchronous(false, kQuietTimeoutMs);
-        if (mModule)
+        if (mModule && mPrivateData != nullptr)
             (void)mModule->CallImportModuleInstance(kImpSelCloseFile, &mFileReference, mPrivateData);
     }
     catch (...)
@@ -316,13 +318,19 @@ Result ImporterInstance::ReopenWithFileInfo(bool inOpenFlag)
         fileInfo.settings = lentSettings;
     }
 
-    const Result result = GetFileInfo(fileInfo);
+    Result result = GetFileInfo(fileInfo);
 
     // The plug-in may have replaced the block: free the one the record holds now, and never the lent settings.
     if (fileInfo.settings != nullptr && fileInfo.settings != lentSettings)
         ::CfDisposePtr(fileInfo.settings);
     SDKString::Deallocate(fileInfo.codecDescription);
-    return result == kResultLastStreamGroup ? kResultSuccess : result;
+    if (result == kResultLastStreamGroup)
+        result = kResultSuccess;
+    // The file that this reopen opened is closed again: the instance stays quiet, and a file left open under a
+    // quiet instance would never be quieted and stay registered for good.
+    if (Failed(result))
+        (void)ReleaseOpenFile();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -462,7 +470,13 @@ Result ImporterInstance::QuietSynchronous(bool /*inFlag*/, std::int32_t inTimeou
     if (!claimed)
         return kInstanceErrorQuietTimeout;
     lock = std::unique_lock<noxcore::threads::RecursiveMutex>(*mMutex, std::adopt_lock);
+    const std::int32_t answer = ReleaseOpenFile();
+    return answer == kImpErrNone ? kInstanceResultSuccess : Translate(answer);
+}
 
+std::int32_t ImporterInstance::ReleaseOpenFile()
+{
+    const RecursiveMutexLock lock(*mMutex, "ImporterInstance::ReleaseOpenFile");
     if (mAsyncPrivateData != nullptr)
     {
         const AsyncEntry entry = std::exchange(mAsyncEntry, nullptr);
@@ -494,7 +508,7 @@ Result ImporterInstance::QuietSynchronous(bool /*inFlag*/, std::int32_t inTimeou
         mExtraMemory = 0;
         mMemoryItem = PollenetSupport::kNoMemoryItem;
     }
-    return answer == kImpErrNone ? kInstanceResultSuccess : Translate(answer);
+    return answer;
 }
 
 Result ImporterInstance::RequestClose(std::uint32_t inFileNumber)

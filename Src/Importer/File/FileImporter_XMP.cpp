@@ -444,7 +444,8 @@ bool FileImporter::CanWriteXMPToFile() const
 std::int32_t FileImporter::GetDocumentIDAndContentStateFromPath(const UTF16String& inPath, bool inAllowIDWrite,
                                                                 Guid& outDocumentID, Guid& outContentState)
 {
-    // The media layer calls this for any path, and nothing may escape into it.
+    // The media layer calls this for any path, and nothing may escape into it: a failure of its own is an answer
+    // without IDs.
     try
     {
         const UTF16String path = ZEP::PathUtils::ToNormalizedPath(inPath);
@@ -473,6 +474,10 @@ std::int32_t FileImporter::GetDocumentIDAndContentStateFromPath(const UTF16Strin
     catch (const std::bad_alloc&)
     {
         return noxcore::kResultOutOfMemory;
+    }
+    catch (...)
+    {
+        return kResultNoXMPState;
     }
 }
 

@@ -17,19 +17,11 @@
 
 namespace ML
 {
-inline constexpr const char* kUsageReportingSuiteName = "Stratum Importer Usage Reporting Suite";
-constexpr std::int32_t kUsageReportingSuiteVersion = 1;
+inline constexpr const char* kUsageReportingSuiteName = kImpUsageReportingSuiteName;
+constexpr std::int32_t kUsageReportingSuiteVersion = kImpUsageReportingSuiteVersion;
 
-/// The suite's function table. Texts are NUL-terminated UTF-16; a null text answers kSuiteErrBadParameter, an error
-/// caught while storing kSuiteErrInternal, success 0. The path must be spelled as the importer spells it (its
-/// normalised path), or the values land in an entry of their own that is never reported.
-struct UsageReportingSuite
-{
-    std::int32_t (*SetVideoCodec)(const ImpUTF16Char* inPath, const ImpUTF16Char* inCodecName, std::uint32_t inFourCC);
-    std::int32_t (*SetAudioCodec)(const ImpUTF16Char* inPath, const ImpUTF16Char* inCodecName, std::uint32_t inFourCC);
-    std::int32_t (*SetFileContainerType)(const ImpUTF16Char* inPath, const ImpUTF16Char* inContainerType);
-    std::int32_t (*SetAdditionalDetails)(const ImpUTF16Char* inPath, const ImpUTF16Char* inDetails);
-};
+/// The suite's function table, as the C header gives it to plug-ins.
+using UsageReportingSuite = ImporterUsageReportingSuite;
 
 /// The suite's table, to be registered under kUsageReportingSuiteName and kUsageReportingSuiteVersion.
 INTAKEHUB_API const UsageReportingSuite* GetUsageReportingSuite();

@@ -218,6 +218,9 @@ private:
     void AddMemoryItem();
     /// Restores the quiet state after a reopen failed, so that the instance stays usable.
     void RestoreQuietAfterFailedReopen();
+    /// Closes the file in the plug-in and gives up what an open file holds: the asynchronous importer, the
+    /// registrations and the memory item. Answers the plug-in's number for the quiet. Takes mMutex.
+    std::int32_t ReleaseOpenFile();
     void MarkUsed();
     void RegisterOpenInstance();
     void UnregisterOpenInstance();

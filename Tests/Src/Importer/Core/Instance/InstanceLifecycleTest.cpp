@@ -187,6 +187,48 @@ TEST_F(InstanceTest, AFailedQuietStillGivesUpTheRegistrations)
     EXPECT_EQ(MF::FileManager::GetOpenFileCount(), openFiles);
 }
 
+// A reopen whose file information could not be read once left the file that it had opened open and registered
+// under an instance that counted as quiet: no quiet ever reached it, and the open-file manager counted it for good.
+TEST_F(InstanceTest, AReopenThatCannotReadTheFileInformationClosesWhatItOpened)
+{
+    const std::size_t registered = ML::GetRegisteredInstanceCount();
+    const std::uint64_t openFiles = MF::FileManager::GetOpenFileCount();
+    const auto instance = MakeInstance();
+    ASSERT_EQ(instance->Open(), 0);
+    ASSERT_EQ(instance->QuietIfPossible(false), ML::kInstanceResultSuccess);
+    Plugin().QueueResult(kImpSelGetFileInfo, kImpErrBadHeader);
+    Plugin().ForgetCalls();
+
+    EXPECT_EQ(instance->UnquietPeriodBegin(false, false, false),
+              ML::ImporterResultTranslation::ImporterErrorToZEPResult(kImpErrBadHeader));
+    EXPECT_THAT(Plugin().Calls(),
+                ElementsAre(kImpSelOpenFile, kImpSelGetFileInfo, kImpSelGetStreamLabel, kImpSelQuietFile));
+    EXPECT_EQ(instance->GetState(), ML::kInstanceStateQuiet);
+    EXPECT_TRUE(instance->IsFileClosed());
+    EXPECT_EQ(ML::GetRegisteredInstanceCount(), registered);
+    EXPECT_EQ(MF::FileManager::GetOpenFileCount(), openFiles);
+}
+
+// A plug-in that opens a file without private data of its own is never asked to quiet or close it, but the
+// instance once died without giving up its registrations, which then outlived it.
+TEST_F(InstanceTest, AFileOpenedWithoutPrivateDataIsUnregisteredWhenItsInstanceDies)
+{
+    Plugin().Reset();
+    Plugin().SetResult(kImpSelOpenFile, kImpErrNone);
+    Plugin().AddWrite(kImpSelOpenFile, 1, 0, &kPluginFileReference, sizeof kPluginFileReference);
+    const std::size_t registered = ML::GetRegisteredInstanceCount();
+    const std::uint64_t openFiles = MF::FileManager::GetOpenFileCount();
+    auto instance = MakeInstance();
+    ASSERT_EQ(instance->Open(), 0);
+    ASSERT_EQ(ML::GetRegisteredInstanceCount(), registered + 1);
+
+    Plugin().ForgetCalls();
+    instance.Reset();
+    EXPECT_THAT(Plugin().Calls(), IsEmpty());
+    EXPECT_EQ(ML::GetRegisteredInstanceCount(), registered);
+    EXPECT_EQ(MF::FileManager::GetOpenFileCount(), openFiles);
+}
+
 TEST_F(InstanceTest, ReleasingTheInstanceQuietsAndClosesThePluginFile)
 {
     const std::size_t registered = ML::GetRegisteredInstanceCount();

@@ -3,7 +3,6 @@
 #include "InstanceTestSupport.h"
 
 #include "Core/Clock.h"
-#include "Core/DebugDatabase.h"
 #include "MainModule/MainModule.h"
 
 #include <chrono>
@@ -13,29 +12,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-/// Sets a sweep setting in the debug database and reads the settings again; the destructor puts the built-in
-/// value back.
-class ScopedSweepSetting
-{
-public:
-    ScopedSweepSetting(std::u16string_view inName, std::u16string_view inText, std::u16string_view inDefault)
-        : mName(inName), mDefault(inDefault)
-    {
-        noxcore::debug::DebugDatabase::Instance().SetEntry(mName, inText);
-        ML::ReadSweepSettings();
-    }
-    ~ScopedSweepSetting()
-    {
-        noxcore::debug::DebugDatabase::Instance().SetEntry(mName, mDefault);
-        ML::ReadSweepSettings();
-        noxcore::debug::DebugDatabase::Instance().RemoveEntry(mName);
-    }
-
-private:
-    UTF16String mName;
-    UTF16String mDefault;
-};
 
 class InstanceSweepTest : public InstanceTest
 {

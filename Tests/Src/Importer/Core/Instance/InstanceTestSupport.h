@@ -3,6 +3,7 @@
 // a file reference and private data of its own and to give the reference up when it quiets the file.
 #include "Src/Importer/Host/Modules/ModuleTestSupport.h"
 
+#include "Core/DebugDatabase.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "MediaFramework/FileManager.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 class InstanceTest : public ModuleTest
 {
@@ -79,4 +81,27 @@ protected:
     }
 
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
+};
+
+/// Sets a sweep setting in the debug database and reads the settings again; the destructor puts the built-in
+/// value back.
+class ScopedSweepSetting
+{
+public:
+    ScopedSweepSetting(std::u16string_view inName, std::u16string_view inText, std::u16string_view inDefault)
+        : mName(inName), mDefault(inDefault)
+    {
+        noxcore::debug::DebugDatabase::Instance().SetEntry(mName, inText);
+        ML::ReadSweepSettings();
+    }
+    ~ScopedSweepSetting()
+    {
+        noxcore::debug::DebugDatabase::Instance().SetEntry(mName, mDefault);
+        ML::ReadSweepSettings();
+        noxcore::debug::DebugDatabase::Instance().RemoveEntry(mName);
+    }
+
+private:
+    UTF16String mName;
+    UTF16String mDefault;
 };
