@@ -1,9 +1,11 @@
 #pragma once
 // The audio-source interfaces of the renderer: what a stream of audio says about its shape and how it is read.
 // IAudioSource reads at any position; ISequentialAudioSource tells how the source prefers to be read and reads on
-// from where the last read ended. Implementations say which threads may read them; the shape (rate, channels,
-// sample type) does not change once a source has been shared.
+// from where the last read ended; IPeakAudioSource tells the peaks of a stretch without the samples.
+// Implementations say which threads may read them; the shape (rate, channels, sample type) does not change once a
+// source has been shared.
 #include "AudioRenderer/AudioBuffer.h"
+#include "AudioRenderer/AudioWaveformBuffer.h"
 #include "Core/Result.h"
 #include "Foundation/Object.h"
 #include "MediaFramework/BinaryData.h"
@@ -46,5 +48,18 @@ public:
     /// Fills ioBuffer with the audio after the last read, or from the start when inRestart is set. A failure leaves
     /// the buffer silent.
     virtual noxcore::Result GetNextAudio(const MF::BinaryData& inSettings, AudioBuffer& ioBuffer, bool inRestart) = 0;
+};
+
+class IPeakAudioSource : public ZEP::ZEPUnknown
+{
+public:
+    ZEP_INTERFACE(IPeakAudioSource, ZEP::ZEPUnknown, "{b84e1d36-0f7a-4c92-a5e8-61d9c3b7f20a}")
+
+    /// inCount peaks of every channel from inStart on, one for each inPeakRate ticks. Never empty: peaks that
+    /// cannot be told are silent.
+    virtual ZEP::InterfaceRef<IAudioWaveformBuffer> GetPeakAudio(const MF::BinaryData& inSettings,
+                                                                 const noxmediatypes::TickTime& inStart,
+                                                                 const noxmediatypes::FrameRate& inPeakRate,
+                                                                 std::uint32_t inCount) = 0;
 };
 } // namespace AR

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ML
 {
@@ -23,6 +24,12 @@ constexpr std::int64_t kVideoFrameSnapSamples = 20;
 
 constexpr const char* kLockTagRead = "AudioImporterStream::GetAudio";
 constexpr const char* kLockTagNextRead = "AudioImporterStream::GetNextAudio";
+constexpr const char* kLockTagPeakRead = "AudioImporterStream::GetPeakAudio";
+
+/// A plug-in's peak of full scale (1.0) as a 16-bit peak value.
+constexpr double kPeakFullScale = 32767.0;
+/// What the planes handed to the plug-in are aligned to.
+constexpr std::uint32_t kPeakPlaneAlignment = 16;
 
 FrameRate SampleRateToFrameRate(float inSampleRate)
 {
@@ -57,6 +64,25 @@ std::int32_t StreamChannelTypeFromLayout(const AudioChannelLayout& inLayout)
     const std::int32_t type = ChannelTypeFromLayout(inLayout);
     return type == kAudioChannelType_Unknown || type == kAudioChannelType_Multichannel32 ? kAudioChannelType_Other
                                                                                          : type;
+}
+
+/// The peak rate as the plug-in takes it, in peaks per second; 0 for no rate, and for a rate of no positive
+/// length, which is never divided by.
+float PeaksPerSecond(const FrameRate& inPeakRate)
+{
+    if (inPeakRate.IsZero() || inPeakRate.GetTicksPerFrame() <= 0)
+        return 0.0f;
+    return static_cast<float>(inPeakRate.GetFramesPerSecond());
+}
+
+/// A plug-in's peak as a 16-bit value, rounded half away from zero. A value beyond full scale is held at it, so
+/// that it cannot wrap round to the other sign; a value that is not a number is silence.
+std::int16_t PeakValue(float inValue)
+{
+    if (std::isnan(inValue))
+        return 0;
+    const double scaled = std::clamp(static_cast<double>(inValue), -1.0, 1.0) * kPeakFullScale;
+    return static_cast<std::int16_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
 }
 
 TickTime VideoDuration(const imFileInfoRec8& inInfo)
@@ -135,7 +161,9 @@ noxcore::Result AudioImporterStream::Init(const imFileInfoRec8& inInfo, ZEP::Int
     mDurationType = inInfo.durationKind != kImpDurationFixed ? MF::kDurationType_Open : MF::kDurationType_Fixed;
     if (inInfo.isStill)
         mDuration = kOpenDurationTicks;
-    else if (inInfo.hasVideo)
+    else if (inInfo.hasVideo && (inInfo.audDuration <= 0 || inInfo.durationKind == kImpDurationUnknown))
+        // Only audio that has no length of its own lasts as long as the picture beside it: a movie's sound often
+        // ends a little before or after its last frame, and reads past its end would be silence or cut off.
         mDuration = VideoDuration(inInfo);
     else
         mDuration = AudioDuration(inInfo, mFrameRate, inVideoFrameRate);
@@ -283,5 +311,45 @@ noxcore::Result AudioImporterStream::ReadThroughPlugin(const MF::BinaryData& inS
     if (noxcore::Failed(result))
         ioBuffer.Zero();
     return result;
+}
+ZEP::InterfaceRef<AR::IAudioWaveformBuffer> AudioImporterStream::GetPeakAudio(const MF::BinaryData& inSettings,
+                                                                              const TickTime& inStart,
+                                                                              const FrameRate& inPeakRate,
+                                                                              std::uint32_t inCount)
+{
+    const ZEP::InterfaceRef<AR::IAudioWaveformBuffer> waveform = AR::CreateAudioWaveformBuffer();
+    std::vector<AR::AudioChannelPeaks>& peaks = waveform->GetChannelPeaks();
+    // Silent until the plug-in has told them.
+    peaks.assign(mNumAudioChannels, AR::AudioChannelPeaks(inCount));
+
+    IImporterInstance& instance = *mInstance;
+    const ImporterInstanceUnquieter period(mInstance);
+    if (noxcore::Failed(period.GetResult()))
+        return waveform;
+
+    AR::AudioBuffer maxima(kPeakPlaneAlignment, true);
+    AR::AudioBuffer minima(kPeakPlaneAlignment, true);
+    maxima.Init(mNumAudioChannels, inCount);
+    minima.Init(mNumAudioChannels, inCount);
+    noxcore::Result result;
+    {
+        noxcore::threads::RecursiveMutexLock lock(*instance.GetMutex(), kLockTagPeakRead);
+        ImporterPeakAudioRecord record{.privateData = instance.GetPrivateData(),
+                                       .settings = MF::BinaryData::GetData(inSettings),
+                                       .position = TickTime::ToFrame64(inStart, mFrameRate),
+                                       .peakRate = PeaksPerSecond(inPeakRate),
+                                       .peakCount = inCount,
+                                       .maxima = maxima.GetFloatBuffers(),
+                                       .minima = minima.GetFloatBuffers()};
+        result = instance.CallImportModule(kImpSelGetPeakAudio, &record);
+    }
+    if (noxcore::Failed(result))
+        return waveform;
+
+    for (std::uint32_t channel = 0; channel < mNumAudioChannels; ++channel)
+        for (std::uint32_t index = 0; index < inCount; ++index)
+            peaks[channel][index] = AR::AudioPeak{.mMaximum = PeakValue(maxima[channel][index]),
+                                                  .mMinimum = PeakValue(minima[channel][index])};
+    return waveform;
 }
 } // namespace ML

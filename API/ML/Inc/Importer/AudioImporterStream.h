@@ -1,7 +1,8 @@
 #pragma once
 // The audio of one opened plug-in file (one stream group): the importer core makes one when a file's information
 // reports audio, and keeps it in the importer's list of audio streams. Every read goes to the plug-in through the
-// group's importer instance; the stream caches nothing, the audio sources built on it do.
+// group's importer instance (samples at any position or in order, peaks, channel labels); the stream caches nothing,
+// the audio sources built on it do.
 //
 //     auto stream = ZEP::MakeObject<ML::AudioImporterStream>();
 //     stream->Init(fileInfo, instance, noxmediatypes::kFrameRate_Zero);
@@ -60,8 +61,8 @@ INTAKEHUB_API void ReadAudioStreamInfo(AudioImporterStream& ioStream, const noxc
 INTAKEHUB_API void WriteAudioStreamInfo(const AudioImporterStream& inStream,
                                         noxcore::serialization::Variant& outObject);
 
-class INTAKEHUB_API AudioImporterStream final
-    : public ZEP::Object<AudioImporterStream, MF::ISource, AR::IAudioSource, AR::ISequentialAudioSource>
+class INTAKEHUB_API AudioImporterStream final : public ZEP::Object<AudioImporterStream, MF::ISource, AR::IAudioSource,
+                                                                   AR::ISequentialAudioSource, AR::IPeakAudioSource>
 {
 public:
     ZEP_CLASS_ID("{756CD970-5C55-4A2C-B7EF-1B03F458A8D0}")
@@ -100,6 +101,14 @@ public:
     bool SupportsRandomAccess() override;
     bool RequiresSequentialAccess() override;
     noxcore::Result GetNextAudio(const MF::BinaryData& inSettings, AR::AudioBuffer& ioBuffer, bool inRestart) override;
+
+    // AR::IPeakAudioSource
+    /// The plug-in's peaks, one vector of inCount for each channel the plug-in reported. Values beyond full scale
+    /// are held at it. When the file cannot be reopened or the plug-in fails, every peak is silent.
+    ZEP::InterfaceRef<AR::IAudioWaveformBuffer> GetPeakAudio(const MF::BinaryData& inSettings,
+                                                             const noxmediatypes::TickTime& inStart,
+                                                             const noxmediatypes::FrameRate& inPeakRate,
+                                                             std::uint32_t inCount) override;
 
     friend void ReadAudioStreamInfo(AudioImporterStream&, const noxcore::serialization::Variant&);
     friend void WriteAudioStreamInfo(const AudioImporterStream&, noxcore::serialization::Variant&);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -111,7 +112,7 @@ protected:
     ZEP::InterfaceRef<ML::ImporterInstance> mInstance;
 };
 
-TEST_F(AudioImporterStreamTest, AnswersItsThreeInterfacesAsOneObject)
+TEST_F(AudioImporterStreamTest, AnswersItsFourInterfacesAsOneObject)
 {
     const auto stream = MakeStream(AudioInfo(2));
     void* self = nullptr;
@@ -121,7 +122,8 @@ TEST_F(AudioImporterStreamTest, AnswersItsThreeInterfacesAsOneObject)
     ZEP::InterfaceRef<AR::IAudioSource> audio(stream);
     ZEP::InterfaceRef<AR::ISequentialAudioSource> sequential(stream);
     ZEP::InterfaceRef<MF::ISource> source(stream);
-    ASSERT_TRUE(audio && sequential && source);
+    ZEP::InterfaceRef<AR::IPeakAudioSource> peaks(stream);
+    ASSERT_TRUE(audio && sequential && source && peaks);
     FrameRate rate;
     audio->GetFrameRate(rate);
     EXPECT_EQ(rate.GetTicksPerFrame(), kTicksPerSample48k);
@@ -190,7 +192,8 @@ TEST_F(AudioImporterStreamTest, AGroupWithVideoOrAStillTakesItsLengthFromThePict
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.mWhat);
-        imFileInfoRec8 info = AudioInfo(2);
+        // The plug-in gives no length of the audio's own.
+        imFileInfoRec8 info = AudioInfo(2, 48000.0f, 0);
         info.hasVideo = 1;
         info.isStill = test.mStill;
         info.durationKind = test.mDurationKind;
@@ -203,6 +206,20 @@ TEST_F(AudioImporterStreamTest, AGroupWithVideoOrAStillTakesItsLengthFromThePict
         stream->GetDurationType(durationType);
         EXPECT_EQ(durationType, test.mDurationType);
     }
+}
+
+TEST_F(AudioImporterStreamTest, AudioBesideVideoKeepsItsOwnLength)
+{
+    // 96,000 samples beside 60 frames of 30000/1001 a second (2.002 s): the sound ends 96 samples before the picture.
+    imFileInfoRec8 info = AudioInfo(2, 48000.0f, 96000);
+    info.hasVideo = 1;
+    info.vidScale = 30000;
+    info.vidSampleSize = 1001;
+    info.vidDuration = 60 * 1001;
+    EXPECT_EQ(DurationOf(*MakeStream(info)).GetTicks(), 96000 * kTicksPerSample48k);
+    // Of unknown length, it is as open as the picture.
+    info.durationKind = kImpDurationUnknown;
+    EXPECT_EQ(DurationOf(*MakeStream(info)).GetTicks(), kTwelveHours);
 }
 
 TEST_F(AudioImporterStreamTest, AudioEndingJustShortOfAVideoFrameFillsIt)
@@ -437,6 +454,83 @@ TEST_F(AudioImporterStreamTest, AReadWithoutAnInstanceThrows)
     buffer.Init(1, 16);
     EXPECT_THROW(stream->GetAudio({}, buffer, noxmediatypes::kTime_Zero, false), ZEP::NullInterfaceException);
     EXPECT_THROW(stream->GetNextAudio({}, buffer, false), ZEP::NullInterfaceException);
+    EXPECT_THROW(stream->GetPeakAudio({}, noxmediatypes::kTime_Zero, noxmediatypes::kFrameRate_Zero, 4),
+                 ZEP::NullInterfaceException);
+}
+
+// ----------------------------------------------------------------------------------------------------------------
+// Peaks
+
+/// Peaks of one channel as (maximum, minimum) pairs.
+std::vector<std::pair<int, int>> PeakPairs(const AR::AudioChannelPeaks& inPeaks)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (const AR::AudioPeak& peak : inPeaks)
+        pairs.emplace_back(peak.mMaximum, peak.mMinimum);
+    return pairs;
+}
+
+TEST_F(AudioImporterStreamTest, PeaksComeFromThePluginAtSixteenBitsHeldAtFullScale)
+{
+    // Beyond full scale a peak would wrap round to the other sign, and a loud passage would draw as its opposite.
+    const float maxima[] = {0.5f, 1.5f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float minima[] = {-0.5f, -2.0f, -0.25f, -1.0f};
+    Plugin().SetResult(kImpSelGetPeakAudio, kImpErrNone);
+    Plugin().SetCapture(kImpSelGetPeakAudio, 2, sizeof(ImporterPeakAudioRecord));
+    Plugin().AddTableWrite(kImpSelGetPeakAudio, 2, offsetof(ImporterPeakAudioRecord, maxima), 1, 0, maxima,
+                           sizeof maxima);
+    Plugin().AddTableWrite(kImpSelGetPeakAudio, 2, offsetof(ImporterPeakAudioRecord, minima), 1, 0, minima,
+                           sizeof minima);
+    const auto stream = MakeStream(AudioInfo(2));
+    const std::uint8_t settingsBytes[] = {9};
+    const MF::BinaryData settings(settingsBytes, sizeof settingsBytes);
+
+    // 100 peaks a second, from one second in.
+    const FrameRate peakRate(noxmediatypes::kTicksPerSecond / 100);
+    const auto waveform = stream->GetPeakAudio(settings, TickTime(48000 * kTicksPerSample48k), peakRate, 4);
+    ASSERT_TRUE(waveform);
+    ASSERT_THAT(Plugin().Calls(), ElementsAre(kImpSelGetPeakAudio));
+    ImporterPeakAudioRecord record{};
+    std::memcpy(&record, mPlugin->CallDetails().at(0).captured, sizeof record);
+    EXPECT_EQ(reinterpret_cast<std::uint64_t>(record.privateData), kPluginPrivateData);
+    EXPECT_EQ(static_cast<const void*>(record.settings), MF::BinaryData::GetData(settings));
+    EXPECT_EQ(std::int64_t{record.position}, 48000);
+    EXPECT_FLOAT_EQ(float{record.peakRate}, 100.0f);
+    EXPECT_EQ(std::uint32_t{record.peakCount}, 4u);
+
+    const std::vector<AR::AudioChannelPeaks>& peaks = waveform->GetChannelPeaks();
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_THAT(PeakPairs(peaks[0]), ElementsAre(std::pair{0, 0}, std::pair{0, 0}, std::pair{0, 0}, std::pair{0, 0}))
+        << "the plug-in left the first channel silent";
+    EXPECT_THAT(PeakPairs(peaks[1]), ElementsAre(std::pair{16384, -16384}, std::pair{32767, -32767},
+                                                 std::pair{0, -8192}, std::pair{0, -32767}));
+}
+
+TEST_F(AudioImporterStreamTest, PeaksThatCannotBeReadAreSilent)
+{
+    const float loud[] = {1.0f, 1.0f};
+    for (const bool unreadableFile : {false, true})
+    {
+        SCOPED_TRACE(unreadableFile ? "the file cannot be reopened" : "the plug-in fails");
+        mInstance = MakeOpenInstance();
+        Plugin().SetResult(kImpSelGetPeakAudio, kImpErrOther);
+        Plugin().AddTableWrite(kImpSelGetPeakAudio, 2, offsetof(ImporterPeakAudioRecord, maxima), 0, 0, loud,
+                               sizeof loud);
+        const auto stream = MakeStream(AudioInfo(3));
+        if (unreadableFile)
+        {
+            ASSERT_EQ(mInstance->QuietIfPossible(false), ML::kInstanceResultSuccess);
+            mInstance->Disable();
+            Plugin().ForgetCalls();
+        }
+        const auto waveform = stream->GetPeakAudio({}, noxmediatypes::kTime_Zero, noxmediatypes::kFrameRate_Zero, 2);
+        ASSERT_TRUE(waveform);
+        const std::vector<AR::AudioChannelPeaks>& peaks = waveform->GetChannelPeaks();
+        ASSERT_EQ(peaks.size(), 3u);
+        for (const AR::AudioChannelPeaks& channel : peaks)
+            EXPECT_THAT(PeakPairs(channel), ElementsAre(std::pair{0, 0}, std::pair{0, 0}));
+        EXPECT_EQ(CountCalls(kImpSelGetPeakAudio), unreadableFile ? 0u : 1u);
+    }
 }
 
 // ----------------------------------------------------------------------------------------------------------------
