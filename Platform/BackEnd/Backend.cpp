@@ -19,6 +19,8 @@ std::map<std::string, PreferenceValue, std::less<>> DefaultPreferences()
         {std::string(kPrefsGrowingFilesInterval), std::int32_t{60}},
         {std::string(kPrefsCaptioningEnableScanningOnImport), false},
         {std::string(kPrefsWriteIDsOnRead), false},
+        {std::string(kPrefsAutoPeakGeneration), true},
+        {std::string(kPrefsMediaCacheFilesSideBySide), false},
     };
 }
 
@@ -89,11 +91,16 @@ private:
 };
 
 /// The file cache holds no posted work: the media layer posts none to it, so settling finds nothing to drop and
-/// nothing to wait for.
+/// nothing to wait for. The application's back end keeps owned files and files for a key so that it can close and
+/// clean them with their projects; this stand-in manages no projects, so nothing rests on those records and it
+/// keeps none.
 class FileCache final : public ZEP::Object<FileCache, IFileCache>
 {
 public:
     void Settle(bool, std::int32_t) override {}
+    void AddOwnedFile(std::uint64_t, const UTF16String&, IFileOwner*) override {}
+    void AddFileForKey(const noxcore::utility::ImmutableString&, const UTF16String&, std::uint32_t) override {}
+    void UpdateFile(const UTF16String&, bool) override {}
 };
 
 class Backend final : public ZEP::Object<Backend, IBackend>
@@ -101,10 +108,12 @@ class Backend final : public ZEP::Object<Backend, IBackend>
 public:
     ZEP::InterfaceRef<IPreferences> GetPreferences() override { return mPreferences; }
     ZEP::InterfaceRef<IFileCache> GetFileCache() override { return mFileCache; }
+    ZEP::InterfaceRef<IMediaCacheSettings> GetMediaCacheSettings() override { return mMediaCacheSettings; }
 
 private:
     const ZEP::InterfaceRef<IPreferences> mPreferences = ZEP::MakeObject<Preferences>();
     const ZEP::InterfaceRef<IFileCache> mFileCache = ZEP::MakeObject<FileCache>();
+    const ZEP::InterfaceRef<IMediaCacheSettings> mMediaCacheSettings = MakeMediaCacheSettings();
 };
 } // namespace
 

@@ -17,6 +17,11 @@ inline constexpr std::string_view kPrefsCaptioningEnableScanningOnImport =
 /// Whether a read of a file's XMP may write the document and instance IDs that it lacks back into the file. Off, so
 /// that opening a file never changes it, unless the application turns it on.
 inline constexpr std::string_view kPrefsWriteIDsOnRead = "WriteIDsOnRead"; // bool, false
+/// Whether a source builds its peak file in the background in one pass (on), or peak by peak as its blocks are read.
+inline constexpr std::string_view kPrefsAutoPeakGeneration = "AutoPeakGeneration"; // bool, true
+/// Whether new media-cache files go into the media file's own folder first, and into the media cache only when that
+/// folder cannot take them.
+inline constexpr std::string_view kPrefsMediaCacheFilesSideBySide = "MediaCacheFilesSideBySide"; // bool, false
 
 /// What a text given for a preference turned out to be.
 enum class PreferenceTextOutcome
