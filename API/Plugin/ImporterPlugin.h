@@ -615,8 +615,8 @@ typedef struct ImporterStreamLabelRecord
     CfSDKString label; /* out: the group's label, released by the host */
 } ImporterStreamLabelRecord;
 
-/* Parameter 1 of kImpSelReadAudio, kImpSelResetSequentialAudio and kImpSelReadSequentialAudio (parameter 2: 0).
- * The plug-in fills frameCount frames of every channel of the group's audio. */
+/* Parameter 2 of kImpSelReadAudio, kImpSelResetSequentialAudio and kImpSelReadSequentialAudio (parameter 1: the
+ * file reference). The plug-in fills frameCount frames of every channel of the group's audio. */
 typedef struct ImporterAudioReadRecord
 {
     int64_t position; /* first sample frame; for in-order reads 0 starts again and -1 goes on */
@@ -626,13 +626,27 @@ typedef struct ImporterAudioReadRecord
     const void* settings; /* the file's settings data, or null */
 } ImporterAudioReadRecord;
 
-/* Parameter 1 of kImpSelGetChannelLabels (parameter 2: 0). Zeroed by the host. */
+/* Parameter 2 of kImpSelGetChannelLabels (parameter 1: the file reference). Zeroed by the host. */
 #define kImpMaxChannelLabels 32
 typedef struct ImporterChannelLabelRecord
 {
     void* privateData;
     uint32_t labels[kImpMaxChannelLabels]; /* out: the label of each channel of the group, in channel order */
 } ImporterChannelLabelRecord;
+
+/* Parameter 2 of kImpSelGetPeakAudio (parameter 1: the file reference). The plug-in writes peakCount
+ * values into each plane of every channel: the largest and the smallest sample of each span of 1 / peakRate
+ * seconds, full scale 1.0. */
+typedef struct ImporterPeakAudioRecord
+{
+    void* privateData;
+    const void* settings; /* the file's settings data, or null */
+    int64_t position;     /* first sample frame */
+    float peakRate;       /* peaks per second; 0 when the host has no rate */
+    uint32_t peakCount;
+    float* const* maxima; /* one plane of peakCount floats for each channel */
+    float* const* minima; /* likewise */
+} ImporterPeakAudioRecord;
 
 /* Parameter 1 of the static kImpSelQueryContentState (parameter 2: 0). The plug-in tells, without opening the
  * file, a Guid that changes whenever the file's content may have changed. */
@@ -700,6 +714,373 @@ typedef struct ImporterMetaDataRecord
     void* buffer;         /* null on the first call; then size bytes for the plug-in to fill */
 } ImporterMetaDataRecord;
 
+/* ---------------------------------------------------------------------------------------------------------------
+ * Frames of an opened file
+ *
+ * The host asks an opened file for frames in three ways:
+ *   - kImpSelGetFrame: the plug-in renders into a frame that the host made (ImporterFrameRecord);
+ *   - kImpSelGetSourceVideo: the plug-in hands over a frame of its own making in a format near the request
+ *     (ImporterSourceVideoRecord), when the file information says supportsGetSourceVideo;
+ *   - the asynchronous importer (kImpSelCreateAsyncImporter), when the file information says supportsAsyncIO: the
+ *     host announces frames it will want and asks for finished ones (ImporterAsyncFrameRecord and
+ *     ImporterSourceVideoRecord).
+ * Before reading, the host asks once per file and pixel format for the plug-in's lists: the pixel formats it
+ * delivers (kImpSelPixelFormatByIndex), its preferred frame sizes for each (kImpSelPreferredFrameSizeByIndex), the
+ * colour profiles it fixes (kImpSelFixedColorProfileByIndex, when hasFixedColorProfiles is 1), and, for each
+ * distinct request, which format it will deliver (kImpSelSelectFrameFormat).
+ *
+ * Frames cross as frame handles: a pointer to a pointer to an ImpCPix record. A handle in a record of the host
+ * belongs to the host, which frees it after the call; the plug-in writes only the pixels. A handle that the plug-in
+ * leaves for the host (kImpSelGetSourceVideo, kAsyncSelFindFrame) passes to the host, which frees it; the plug-in
+ * keeps no use of it afterwards.
+ *
+ * Pixel formats are four-character codes ("BGRA" 8-bit BGRA, "BGRf" float BGRA, "I420" and "H420" planar YUV
+ * 4:2:0 under BT.601 and BT.709, video range); codes whose first character is '@' or '_' are a plug-in's own.
+ * kImpPixelFormatAny asks for whatever the plug-in prefers. Rows run top to bottom.
+ */
+
+/* The record a frame handle points to. The host fills it; the plug-in reads it and writes only the pixels. */
+typedef struct ImpCPix
+{
+    uint32_t pixelFormat; /* four-character code */
+    int32_t width;
+    int32_t height;
+    uint32_t planeCount;      /* 1 for BGRA, 3 for YUV (Y, Cb, Cr; chroma at half width and height, rounded up) */
+    uint64_t planeAddress[3]; /* the top-left byte of each plane; 0 past planeCount */
+    int32_t planeRowBytes[3]; /* bytes from one row of the plane to the next */
+    uint32_t pixelAspectNum;
+    uint32_t pixelAspectDen;
+    uint32_t fieldType; /* kImpFieldType* */
+    uint32_t alphaType; /* 0 none, 1 straight, 2 premultiplied, 3 present but to be ignored */
+} ImpCPix;
+
+typedef ImpCPix** ImpCPixHandle;
+
+#define kImpPixelFormatAny 0u
+#define kImpPixelFormatBad 0x66646162u /* "badf": no format; preset in ImporterPixelFormatRecord */
+
+/* imFileInfoRec8.hasFixedColorProfiles of a stream whose colour profiles the plug-in lists. */
+#define kImpHasFixedColorProfiles 1u
+
+/* A field type in frame descriptors beside kImpFieldType*: whatever the stream has. */
+#define kImpFieldTypeUnspecified 4
+
+/* Render qualities as plug-ins see them. */
+enum
+{
+    kImpRenderQualityUnspecified = -1,
+    kImpRenderQualityDraft = 0, /* also any quality the host has no name for */
+    kImpRenderQualityLow = 1,
+    kImpRenderQualityMedium = 2,
+    kImpRenderQualityHigh = 3,
+    kImpRenderQualityMaximum = 4
+};
+
+/* Answer of kImpSelPreferredFrameSizeByIndex: this size, and another follows. kImpErrNone: this size is the last.
+ * Any other answer ends the list without a size. */
+#define kImpPreferredFrameSizeMoreFollow 24
+
+/* Parameter 2 of kImpSelPixelFormatByIndex (parameter 1: the index, 0, 1, 2, ...). The plug-in writes the code of
+ * its index-th pixel format, in its order of preference; leaving kImpPixelFormatBad, or any answer but kImpErrNone,
+ * ends the list. A plug-in that lists none delivers "BGRA". */
+typedef struct ImporterPixelFormatRecord
+{
+    void* privateData;
+    uint32_t pixelFormat; /* preset kImpPixelFormatBad; out */
+    const void* settings; /* the file's settings data, or null */
+} ImporterPixelFormatRecord;
+
+/* Parameter 1 of kImpSelPreferredFrameSizeByIndex (parameter 2: 0): the index-th frame size the plug-in decodes
+ * well in a pixel format (a reduced-resolution decode, for instance). A format without sizes has only its native
+ * one. */
+typedef struct ImporterPreferredFrameSizeRecord
+{
+    void* privateData;
+    const void* settings;
+    uint32_t pixelFormat;
+    uint32_t index;
+    uint32_t width;  /* out */
+    uint32_t height; /* out */
+} ImporterPreferredFrameSizeRecord;
+
+/* Parameter 2 of kImpSelFixedColorProfileByIndex (parameter 1: the index). Asked twice per index: first with
+ * dataSize 0 and no data, and the plug-in sets dataSize (its answer kImpErrNone); then with a host block of that
+ * size, which the plug-in fills, and the profile's name. Any answer but kImpErrNone ends the list; the host
+ * releases every name it receives. */
+typedef struct ImporterFixedColorProfileRecord
+{
+    void* privateData;
+    int32_t dataSize; /* out on the first call, in on the second */
+    void* data;       /* null on the first call */
+    CfSDKString name; /* out */
+} ImporterFixedColorProfileRecord;
+
+/* A frame's description in requests and answers. */
+typedef struct ImporterClipFrameDescriptor
+{
+    uint32_t pixelFormat; /* kImpPixelFormatAny: no preference */
+    int32_t width;
+    int32_t height;
+    int32_t pixelAspectNum; /* -1:-1 any, 0:0 unknown */
+    int32_t pixelAspectDen;
+    int32_t fieldType;     /* kImpFieldType*, or kImpFieldTypeUnspecified */
+    int32_t renderQuality; /* kImpRenderQuality* */
+} ImporterClipFrameDescriptor;
+
+/* Parameter 2 of kImpSelSelectFrameFormat (parameter 1: the file reference). The plug-in says in which format it
+ * will deliver a request, by rewriting chosen; its answer for a request is remembered for the file's life. Answer
+ * kImpErrUnsupported to leave the host's choice (chosen as the host filled it) in place. */
+typedef struct ImporterSelectFrameFormatRecord
+{
+    void* privateData;
+    const void* settings;
+    ImporterClipFrameDescriptor requested; /* as asked, with the pixel format settled */
+    ImporterClipFrameDescriptor chosen;    /* in: the host's choice; out: the plug-in's */
+} ImporterSelectFrameFormatRecord;
+
+/* Bits of ImporterFrameRecord.flags. */
+enum
+{
+    kImpFrameFlagDraft = 1 << 3 /* the request is below medium quality: speed over quality */
+};
+
+/* Parameter 2 of kImpSelGetFrame (parameter 1: the file reference). Zeroed. The plug-in renders the frame at time
+ * into destination, scaled to the destination's size. Times are in the stream's own units (vidScale units per
+ * second, sampleSize units per frame), clamped to the last frame, 0 for a still image. */
+typedef struct ImporterFrameRecord
+{
+    uint32_t reserved0;
+    int32_t width; /* of the destination */
+    int32_t height;
+    int32_t left;
+    int32_t top;
+    int32_t renderWidth; /* the part of the destination to render: all of it */
+    int32_t renderHeight;
+    int32_t renderLeft;
+    int32_t renderTop;
+    ImpCPixHandle destination; /* the host's; valid during the call */
+    void* privateData;
+    const void* settings;
+    uint32_t settingsSize;
+    uint32_t flags;       /* kImpFrameFlag* */
+    uint32_t pixelFormat; /* of the destination */
+    int32_t scale;        /* units per second */
+    int32_t sampleSize;   /* units per frame */
+    int32_t secondTime;   /* two further times of the back end's request, in the same units */
+    int32_t thirdTime;
+    int32_t time; /* the frame asked for */
+    int32_t fieldType;
+    int32_t renderQuality; /* kImpRenderQuality* */
+    uint8_t reserved100[24];
+    uint32_t isRegion;  /* 1: render region of the picture, through matrix */
+    float matrix[9];    /* row by row; zero unless isRegion */
+    int32_t regionLeft; /* the region, in the destination's pixels */
+    int32_t regionTop;
+    int32_t regionRight;
+    int32_t regionBottom;
+    uint8_t reserved180[74];
+} ImporterFrameRecord;
+
+/* One format asked for in ImporterSourceVideoRecord. */
+typedef struct ImporterFrameFormatRequest
+{
+    int32_t width;
+    int32_t height;
+    uint32_t pixelFormat; /* kImpPixelFormatAny: any */
+} ImporterFrameFormatRequest;
+
+/* Parameter 2 of kImpSelGetSourceVideo (parameter 1: the file reference), and the record of kAsyncSelFindFrame.
+ * Zeroed. The plug-in makes a frame (through the frame-handle suite), stores its handle in *outFrame and answers
+ * kImpErrNone; the handle then belongs to the host. An answer of kImpErrNone without a handle counts as no frame.
+ * For kAsyncSelFindFrame the host puts the asynchronous private data in place of privateData, and the plug-in
+ * answers kAsyncErrFrameNotCached when the frame is not decoded yet. */
+typedef struct ImporterSourceVideoRecord
+{
+    void* privateData;
+    uint32_t streamIndex;
+    int64_t time; /* ticks (254016000000 a second), clamped to the stream */
+    const ImporterFrameFormatRequest* formats;
+    uint32_t formatCount; /* 1 */
+    uint32_t reserved32;
+    ImpCPixHandle* outFrame; /* the host's slot, null before the call */
+    const void* settings;
+    uint32_t settingsSize;
+    CfSDKString colorProfileName; /* all zero without a profile; the host releases it */
+    int32_t renderQuality;        /* kImpRenderQuality* */
+} ImporterSourceVideoRecord;
+
+/* The record of kAsyncSelInitiateAsyncIO (a frame the host will want) and of kAsyncSelCancelAsyncIO (one it no
+ * longer wants). request.outFrame is null: the frame is handed over later, through kAsyncSelFindFrame. */
+typedef struct ImporterAsyncFrameRecord
+{
+    void* asyncPrivateData;
+    uint32_t reserved8;
+    ImporterSourceVideoRecord request;
+} ImporterAsyncFrameRecord;
+
+/* Kinds of ImporterRollCrawlInfoRecord.kind. */
+enum
+{
+    kImpRollCrawlRoll = 0, /* the page scrolls up */
+    kImpRollCrawlCrawl = 1 /* the page moves sideways */
+};
+
+/* Parameter 1 of kImpSelGetRollCrawlInfo (parameter 2: 0): the layout of a scrolling title. */
+typedef struct ImporterRollCrawlInfoRecord
+{
+    void* privateData;
+    uint32_t kind;          /* out: kImpRollCrawl* */
+    int32_t pageWidth;      /* out: the whole page, in pixels */
+    int32_t pageHeight;     /* out */
+    int32_t preRollFrames;  /* out: frames before the page enters */
+    int32_t postRollFrames; /* out: frames after it has left */
+} ImporterRollCrawlInfoRecord;
+
+/* Parameter 1 of kImpSelGetRollCrawlFrame (parameter 2: 0): renders the part of the page whose top-left corner is
+ * at (pageLeft, pageTop) into the host's pixels. */
+typedef struct ImporterRollCrawlPageRecord
+{
+    void* privateData;
+    void* pixels; /* the first byte of the top row */
+    int32_t rowBytes;
+    uint32_t pixelFormat;
+    int32_t left; /* the bounds of the pixels */
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t pageLeft;
+    int32_t pageTop;
+} ImporterRollCrawlPageRecord;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The usage-reporting suite
+ *
+ * While the host's usage logger is on, every media file that it opens is reported once per process, with a hash of
+ * its path (never the path itself) and what is known of its container and codecs. A plug-in adds what only it knows
+ * while it opens the file. Texts are NUL-terminated UTF-16. The path must be spelled as the host gave it in the open
+ * record, or the values land in an entry of their own that is never reported. Every entry answers 0 on success,
+ * kSuiteErrBadParameter for a null text and kSuiteErrInternal for an error caught while storing. Any thread may call.
+ */
+#define kImpUsageReportingSuiteName "Stratum Importer Usage Reporting Suite"
+#define kImpUsageReportingSuiteVersion 1
+
+typedef struct ImporterUsageReportingSuite
+{
+    int32_t (*SetVideoCodec)(const ImpUTF16Char* inPath, const ImpUTF16Char* inCodecName, uint32_t inFourCC);
+    int32_t (*SetAudioCodec)(const ImpUTF16Char* inPath, const ImpUTF16Char* inCodecName, uint32_t inFourCC);
+    int32_t (*SetFileContainerType)(const ImpUTF16Char* inPath, const ImpUTF16Char* inContainerType);
+    int32_t (*SetAdditionalDetails)(const ImpUTF16Char* inPath, const ImpUTF16Char* inDetails);
+} ImporterUsageReportingSuite;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The frame-handle suite and the frame-cache suite
+ *
+ * Through the frame-handle suite a plug-in makes frames of its own (to hand the host, or to keep in the host's
+ * caches) and frees them. A handle that NewCPix made is the plug-in's until it disposes it or leaves it for the
+ * host in a record that says the handle passes (kImpSelGetSourceVideo, kAsyncSelFindFrame).
+ *
+ * Through the frame-cache suite a plug-in keeps frames that it decoded in the host's caches, so that it need not
+ * decode them twice:
+ *   - frames of a stream, in the cache of the importer that the host's callback instance ID names (the open
+ *     record's callbackInstanceID), keyed by stream group, frame number, format, per-frame data and colour profile;
+ *   - raw frames, under a number of the plug-in's choosing, in a cache of that importer that lives until the file
+ *     is quieted (kImpSelQuietFile) and gives frames back when the host runs short of memory;
+ *   - named frames, shared by every importer, under a Guid text that the plug-in chooses, with dependencies that
+ *     keep a frame and expiry that drops it.
+ * Adding never takes the plug-in's handle: the host keeps a reference to the frame, and the plug-in still disposes
+ * its handle. From then on the frame is read-only: the plug-in must not write its pixels again. A frame that is
+ * added under a key that is present already is not kept; the first one stays. A handle that a get answers is new
+ * and the plug-in's, to be disposed through the frame-handle suite; a frame that the host gives back is read-only.
+ *
+ * Every entry answers 0 on success, kSuiteErrBadParameter for a bad argument (nothing is then done),
+ * kSuiteErrInternal when the operation failed (no such importer, stream group or frame) and
+ * kSuiteErrExceptionCaught when the host caught an error. Any thread may call.
+ */
+
+#define kCPixSuiteName "Cinefold CPix Suite"
+#define kCPixSuiteVersion 1
+
+typedef struct CPixSuite
+{
+    /* A new frame: opaque black, square pixels, progressive. kSuiteErrBadParameter for a null out pointer, a width
+     * or height outside 1 to 32768 or a pixel format without pixel access; kSuiteErrInternal when no memory. */
+    int32_t (*NewCPix)(uint32_t inPixelFormat, int32_t inWidth, int32_t inHeight, ImpCPixHandle* outFrame);
+    /* Frees a handle; the frame lives on while the host holds it. kSuiteErrBadParameter for a handle not live. */
+    int32_t (*DisposeCPix)(ImpCPixHandle inFrame);
+} CPixSuite;
+
+#define kCPixCacheSuiteName "Cinefold CPix Cache Suite"
+#define kCPixCacheSuiteVersion1 1 /* CPixCacheSuiteV1 */
+#define kCPixCacheSuiteVersion 6  /* CPixCacheSuite; versions 2 to 5 answer the same table */
+
+/* Answer of a host suite that caught an error while serving the call. */
+#define kSuiteErrExceptionCaught ((int32_t)-1)
+
+/* One format a get asks for, tried in list order. */
+typedef ImporterFrameFormatRequest FrameFormatRequest;
+
+typedef struct CPixCacheSuiteV1
+{
+    /* As AddFrameToCache of CPixCacheSuite without per-frame data; an unknown importer ID is a bad argument. */
+    int32_t (*AddFrameToCacheV1)(uint32_t inImporterID, int32_t inStreamIndex, ImpCPixHandle inFrame,
+                                 int32_t inFrameNumber);
+    /* As GetFrameFromCache of CPixCacheSuite, without per-frame data. */
+    int32_t (*GetFrameFromCacheV1)(uint32_t inImporterID, int32_t inStreamIndex, int32_t inFrameNumber,
+                                   int32_t inFormatCount, const FrameFormatRequest* inFormats, ImpCPixHandle* outFrame);
+    /* Keeps the frame under inKey (the plug-in's number) in the importer's raw-frame cache. */
+    int32_t (*AddRawFrameToCache)(uint32_t inImporterID, ImpCPixHandle inFrame, int32_t inKey);
+    /* A new handle on the frame under inKey; kSuiteErrInternal, *outFrame untouched, when there is none. */
+    int32_t (*GetRawFrameFromCache)(uint32_t inImporterID, int32_t inKey, ImpCPixHandle* outFrame);
+} CPixCacheSuiteV1;
+
+typedef struct CPixCacheSuite
+{
+    /* AddFrameToCacheWithQuality at kImpRenderQualityUnspecified, without a colour profile. */
+    int32_t (*AddFrameToCache)(uint32_t inImporterID, int32_t inStreamIndex, ImpCPixHandle inFrame,
+                               int32_t inFrameNumber, const void* inData, int32_t inDataSize);
+    /* GetFrameFromCacheWithQuality at kImpRenderQualityUnspecified, without a colour profile. */
+    int32_t (*GetFrameFromCache)(uint32_t inImporterID, int32_t inStreamIndex, int32_t inFrameNumber,
+                                 int32_t inFormatCount, const FrameFormatRequest* inFormats, ImpCPixHandle* outFrame,
+                                 const void* inData, int32_t inDataSize);
+    int32_t (*AddRawFrameToCache)(uint32_t inImporterID, ImpCPixHandle inFrame, int32_t inKey);
+    int32_t (*GetRawFrameFromCache)(uint32_t inImporterID, int32_t inKey, ImpCPixHandle* outFrame);
+    /* Shares the frame under a Guid text ("{...}" or without braces; the all-zero Guid is a bad argument). */
+    int32_t (*AddNamedFrameToCache)(const char* inFrameID, ImpCPixHandle inFrame);
+    /* A new handle on the frame, or null in *outFrame when there is none; both answer 0. */
+    int32_t (*GetNamedFrameFromCache)(const char* inFrameID, ImpCPixHandle* outFrame);
+    /* Keeps the frame under the Guid (present or still to come) until the matching unregistration; counted. */
+    int32_t (*RegisterDependencyOnFrame)(const char* inFrameID);
+    int32_t (*UnregisterDependencyOnFrame)(const char* inFrameID);
+    /* Drops the named frame now, or, while something depends on it, when the last dependency goes. */
+    int32_t (*ExpireNamedFrameFromCache)(const char* inFrameID);
+    int32_t (*ExpireAllFramesFromCache)(void);
+    int32_t (*AddFrameToCacheWithColorProfile)(uint32_t inImporterID, int32_t inStreamIndex, ImpCPixHandle inFrame,
+                                               int32_t inFrameNumber, const void* inData, int32_t inDataSize,
+                                               const CfSDKString* inProfileName, const void* inProfileData,
+                                               int32_t inProfileDataSize);
+    int32_t (*GetFrameFromCacheWithColorProfile)(uint32_t inImporterID, int32_t inStreamIndex, int32_t inFrameNumber,
+                                                 int32_t inFormatCount, const FrameFormatRequest* inFormats,
+                                                 ImpCPixHandle* outFrame, const void* inData, int32_t inDataSize,
+                                                 const CfSDKString* inProfileName, const void* inProfileData,
+                                                 int32_t inProfileDataSize);
+    /* Keeps a frame of stream group inStreamIndex as frame inFrameNumber. The per-frame data (null, or inDataSize
+     * bytes) and the colour profile (a name known to the host's SDK strings, with its data; a profile without a
+     * name is none) take part in the key. kImpRenderQualityUnspecified keys a frame of the stream's size at high
+     * quality and any other at draft; an unknown quality counts as draft. */
+    int32_t (*AddFrameToCacheWithQuality)(uint32_t inImporterID, int32_t inStreamIndex, ImpCPixHandle inFrame,
+                                          int32_t inFrameNumber, int32_t inRenderQuality, const void* inData,
+                                          int32_t inDataSize, const CfSDKString* inProfileName,
+                                          const void* inProfileData, int32_t inProfileDataSize);
+    /* Looks the frame up in each format of the list in turn (a size of 0 x 0 asks for the stream's; pixel format
+     * kImpPixelFormatAny matches only a frame kept as such) and answers the first found; kSuiteErrInternal, with
+     * *outFrame untouched, when none is. */
+    int32_t (*GetFrameFromCacheWithQuality)(uint32_t inImporterID, int32_t inStreamIndex, int32_t inFrameNumber,
+                                            int32_t inFormatCount, const FrameFormatRequest* inFormats,
+                                            ImpCPixHandle* outFrame, int32_t inRenderQuality, const void* inData,
+                                            int32_t inDataSize, const CfSDKString* inProfileName,
+                                            const void* inProfileData, int32_t inProfileDataSize);
+} CPixCacheSuite;
+
 #pragma pack(pop)
 
 IMP_STATIC_ASSERT(sizeof(CfSDKString) == 16, "CfSDKString is 16 bytes");
@@ -715,6 +1096,13 @@ IMP_STATIC_ASSERT(offsetof(ImporterAudioReadRecord, frameCount) == 8 &&
                       offsetof(ImporterAudioReadRecord, settings) == 28,
                   "audio read record layout");
 IMP_STATIC_ASSERT(sizeof(ImporterChannelLabelRecord) == 136, "the channel label record is 136 bytes");
+IMP_STATIC_ASSERT(sizeof(ImporterPeakAudioRecord) == 48 && offsetof(ImporterPeakAudioRecord, settings) == 8 &&
+                      offsetof(ImporterPeakAudioRecord, position) == 16 &&
+                      offsetof(ImporterPeakAudioRecord, peakRate) == 24 &&
+                      offsetof(ImporterPeakAudioRecord, peakCount) == 28 &&
+                      offsetof(ImporterPeakAudioRecord, maxima) == 32 &&
+                      offsetof(ImporterPeakAudioRecord, minima) == 40,
+                  "peak read record layout");
 IMP_STATIC_ASSERT(sizeof(ImporterCallRecord) == 20, "the call record is 20 bytes");
 IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, classDataFuncs) == 4, "call record layout");
 IMP_STATIC_ASSERT(offsetof(ImporterCallRecord, suites) == 12, "call record layout");
@@ -858,5 +1246,77 @@ IMP_STATIC_ASSERT(offsetof(ImporterAsyncIOHead, settings) == 56 && offsetof(Impo
 IMP_STATIC_ASSERT(offsetof(ImporterAsyncFindFrameHead, settings) == 44 &&
                       offsetof(ImporterAsyncFindFrameHead, settingsSize) == 52,
                   "asynchronous find-frame record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImpCPix) == 68 && offsetof(ImpCPix, planeAddress) == 16 &&
+                      offsetof(ImpCPix, planeRowBytes) == 40 && offsetof(ImpCPix, pixelAspectNum) == 52,
+                  "frame handle record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterPixelFormatRecord) == 20 && offsetof(ImporterPixelFormatRecord, pixelFormat) == 8 &&
+                      offsetof(ImporterPixelFormatRecord, settings) == 12,
+                  "pixel format record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterPreferredFrameSizeRecord) == 32 &&
+                      offsetof(ImporterPreferredFrameSizeRecord, pixelFormat) == 16 &&
+                      offsetof(ImporterPreferredFrameSizeRecord, index) == 20 &&
+                      offsetof(ImporterPreferredFrameSizeRecord, width) == 24 &&
+                      offsetof(ImporterPreferredFrameSizeRecord, height) == 28,
+                  "preferred frame size record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterFixedColorProfileRecord) == 36 &&
+                      offsetof(ImporterFixedColorProfileRecord, dataSize) == 8 &&
+                      offsetof(ImporterFixedColorProfileRecord, data) == 12 &&
+                      offsetof(ImporterFixedColorProfileRecord, name) == 20,
+                  "fixed colour profile record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterClipFrameDescriptor) == 28, "a frame descriptor is 28 bytes");
+IMP_STATIC_ASSERT(sizeof(ImporterSelectFrameFormatRecord) == 72 &&
+                      offsetof(ImporterSelectFrameFormatRecord, requested) == 16 &&
+                      offsetof(ImporterSelectFrameFormatRecord, chosen) == 44,
+                  "frame format choice record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterFrameRecord) == 254, "the frame record is 254 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterFrameRecord, width) == 4 && offsetof(ImporterFrameRecord, height) == 8 &&
+                      offsetof(ImporterFrameRecord, left) == 12 && offsetof(ImporterFrameRecord, top) == 16 &&
+                      offsetof(ImporterFrameRecord, renderWidth) == 20 &&
+                      offsetof(ImporterFrameRecord, renderTop) == 32,
+                  "frame record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFrameRecord, flags) == 64 && offsetof(ImporterFrameRecord, scale) == 72 &&
+                      offsetof(ImporterFrameRecord, sampleSize) == 76 &&
+                      offsetof(ImporterFrameRecord, secondTime) == 80 &&
+                      offsetof(ImporterFrameRecord, thirdTime) == 84 && offsetof(ImporterFrameRecord, time) == 88,
+                  "frame record layout");
+IMP_STATIC_ASSERT(offsetof(ImporterFrameRecord, isRegion) == 124 && offsetof(ImporterFrameRecord, matrix) == 128 &&
+                      offsetof(ImporterFrameRecord, regionLeft) == 164 &&
+                      offsetof(ImporterFrameRecord, regionBottom) == 176,
+                  "frame record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterFrameFormatRequest) == 12, "a format request is 12 bytes");
+IMP_STATIC_ASSERT(sizeof(ImporterSourceVideoRecord) == 76, "the source video record is 76 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterSourceVideoRecord, streamIndex) == 8 &&
+                      offsetof(ImporterSourceVideoRecord, time) == 12 &&
+                      offsetof(ImporterSourceVideoRecord, formats) == 20 &&
+                      offsetof(ImporterSourceVideoRecord, formatCount) == 28 &&
+                      offsetof(ImporterSourceVideoRecord, outFrame) == 36 &&
+                      offsetof(ImporterSourceVideoRecord, settings) == 44 &&
+                      offsetof(ImporterSourceVideoRecord, settingsSize) == 52 &&
+                      offsetof(ImporterSourceVideoRecord, colorProfileName) == 56 &&
+                      offsetof(ImporterSourceVideoRecord, renderQuality) == 72,
+                  "source video record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterAsyncFrameRecord) == 88 && offsetof(ImporterAsyncFrameRecord, request) == 12,
+                  "asynchronous frame record layout");
+/* The host's fields of the asynchronous records fall where the asynchronous call writes them. */
+IMP_STATIC_ASSERT(offsetof(ImporterAsyncFrameRecord, request.settings) == offsetof(ImporterAsyncIOHead, settings) &&
+                      offsetof(ImporterAsyncFrameRecord, request.settingsSize) ==
+                          offsetof(ImporterAsyncIOHead, settingsSize),
+                  "asynchronous frame record agrees with its head");
+IMP_STATIC_ASSERT(offsetof(ImporterSourceVideoRecord, settings) == offsetof(ImporterAsyncFindFrameHead, settings) &&
+                      offsetof(ImporterSourceVideoRecord, settingsSize) ==
+                          offsetof(ImporterAsyncFindFrameHead, settingsSize),
+                  "find-frame record agrees with its head");
+IMP_STATIC_ASSERT(sizeof(ImporterRollCrawlInfoRecord) == 28, "the roll/crawl information record is 28 bytes");
+IMP_STATIC_ASSERT(sizeof(ImporterRollCrawlPageRecord) == 48 && offsetof(ImporterRollCrawlPageRecord, pageLeft) == 40,
+                  "roll/crawl page record layout");
+
+IMP_STATIC_ASSERT(sizeof(CPixSuite) == 16, "the frame-handle suite has 2 entries");
+IMP_STATIC_ASSERT(sizeof(CPixCacheSuiteV1) == 32, "the first frame-cache suite has 4 entries");
+IMP_STATIC_ASSERT(sizeof(CPixCacheSuite) == 112, "the frame-cache suite has 14 entries");
+IMP_STATIC_ASSERT(offsetof(CPixCacheSuite, AddNamedFrameToCache) == 32 &&
+                      offsetof(CPixCacheSuite, AddFrameToCacheWithColorProfile) == 80 &&
+                      offsetof(CPixCacheSuite, GetFrameFromCacheWithQuality) == 104,
+                  "frame-cache suite layout");
 
 #endif /* INTAKEHUB_IMPORTER_PLUGIN_H */

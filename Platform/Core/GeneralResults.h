@@ -12,6 +12,7 @@ constexpr Result kResultCancelled = MakeResult(0xA00F0007);     // cancelled or 
 constexpr Result kResultChangedOnDisk = MakeResult(0xA00F0009); // changed on disk, or cannot quiet now
 constexpr Result kResultMoveFailed = MakeResult(0xA00F000A);    // a rename or move did not take place
 constexpr Result kResultQuietTimedOut = MakeResult(0xA00F000B); //
+constexpr Result kResultNotOffered = MakeResult(0xA00F000C);    // an operation that the object does not offer
 
 constexpr Result kResultInvalidArgument = MakeResult(0xA00F0010);
 constexpr Result kResultFileOpenFailed = MakeResult(0xA00F0011);

@@ -18,6 +18,22 @@ using namespace noxcore;
 
 namespace
 {
+struct ThreadFaults
+{
+    std::uint64_t count = 0;
+    std::uint64_t failAt = 0; // 0: none
+    bool everyLater = false;
+};
+thread_local ThreadFaults tFaults;
+
+/// Counts one file operation of this thread; true when the test asked for it to fail.
+bool InjectedFault()
+{
+    ThreadFaults& faults = tFaults;
+    const std::uint64_t number = ++faults.count;
+    return faults.failAt != 0 && (number == faults.failAt || (faults.everyLater && number > faults.failAt));
+}
+
 std::string NativePath(const UTF16String& inPath)
 {
     return utility::UTF16to8(inPath);
@@ -102,6 +118,8 @@ private:
 Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyProgressCallback inProgress,
                 void* inContext)
 {
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     const std::string from = NativePath(inFrom);
     const std::string to = NativePath(inTo);
     HandleCloser source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
@@ -178,6 +196,8 @@ Result File::Create(const UTF16String& inPath, FileAccessFlags::Type inAccess, F
                     FileCreateDispositionFlags::Type inDisposition, FileAttributesFlags::Type inAttributes,
                     bool inNoBuffering)
 {
+    if (InjectedFault())
+        return kResultFileOpenFailed;
     Close();
     int flags = O_CLOEXEC;
     switch (inAccess & FileAccessFlags::kReadWrite)
@@ -258,6 +278,8 @@ Result File::Close()
 Result File::Read(void* outData, std::uint64_t inSize, std::uint64_t& outRead)
 {
     outRead = 0;
+    if (InjectedFault())
+        return kResultFileReadFailed;
     if (mHandle < 0)
         return kResultFileNotOpen;
     auto* bytes = static_cast<std::uint8_t*>(outData);
@@ -280,6 +302,8 @@ Result File::Read(void* outData, std::uint64_t inSize, std::uint64_t& outRead)
 Result File::Write(const void* inData, std::uint64_t inSize, std::uint64_t& outWritten)
 {
     outWritten = 0;
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     if (mHandle < 0)
         return kResultFileNotOpen;
     if (!WriteAll(mHandle, static_cast<const std::uint8_t*>(inData), static_cast<std::size_t>(inSize)))
@@ -290,6 +314,8 @@ Result File::Write(const void* inData, std::uint64_t inSize, std::uint64_t& outW
 
 Result File::Flush()
 {
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     if (mHandle < 0)
         return kResultFileNotOpen;
     return ::fdatasync(mHandle) == 0 ? kResultSuccess : kResultFileWriteFailed;
@@ -297,6 +323,8 @@ Result File::Flush()
 
 Result File::SetFilePointer(std::int64_t inOffset, FileSeekMethod::Type inMethod, std::int64_t* outPosition)
 {
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     if (mHandle < 0)
         return kResultFileNotOpen;
     int whence = SEEK_SET;
@@ -335,6 +363,8 @@ Result File::GetFilePointer(std::int64_t& outPosition) const
 
 Result File::SetEndOfFile()
 {
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     std::int64_t position = 0;
     const Result result = GetFilePointer(position);
     if (Failed(result))
@@ -370,6 +400,8 @@ Result File::SizeOnDisk(const UTF16String& inPath, std::uint64_t& outSize)
 
 Result File::Delete(const UTF16String& inPath)
 {
+    if (InjectedFault())
+        return kResultFileDeleteFailed;
     if (::unlink(NativePath(inPath).c_str()) == 0)
         return kResultSuccess;
     return errno == ENOENT || errno == ENOTDIR ? kResultFileNotFound : kResultFileDeleteFailed;
@@ -377,6 +409,8 @@ Result File::Delete(const UTF16String& inPath)
 
 Result File::Move(const UTF16String& inFrom, const UTF16String& inTo)
 {
+    if (InjectedFault())
+        return kResultMoveFailed;
     const std::string from = NativePath(inFrom);
     if (::rename(from.c_str(), NativePath(inTo).c_str()) == 0)
         return kResultSuccess;
@@ -398,6 +432,16 @@ Result File::CopyWithProgress(const UTF16String& inFrom, const UTF16String& inTo
                               void* inContext)
 {
     return CopyFile(inFrom, inTo, inProgress, inContext);
+}
+
+void FileFaults::FailOnThisThread(std::uint64_t inNth, bool inEveryLater)
+{
+    tFaults = ThreadFaults{0, inNth, inEveryLater};
+}
+
+std::uint64_t FileFaults::CountOnThisThread()
+{
+    return tFaults.count;
 }
 
 UTF16String File::MakeUniqueTempPath(const UTF16String& inPath)
@@ -423,6 +467,8 @@ UTF16String File::MakeUniqueTempPath(const UTF16String& inPath)
 
 Result File::WriteFileReplacing(const UTF16String& inPath, const void* inData, std::size_t inSize)
 {
+    if (InjectedFault())
+        return kResultFileWriteFailed;
     TemporaryFile temporary(NativePath(MakeUniqueTempPath(inPath)));
     HandleCloser handle(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (handle.Get() < 0)

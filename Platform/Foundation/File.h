@@ -75,6 +75,19 @@ enum Type : std::uint32_t
 };
 } // namespace FileSeekMethod
 
+/// Faults for tests, in the manner of a failing disk or a process that dies: on the calling thread only, the chosen
+/// file operation (Create, Read, Write, Flush, SetFilePointer, SetEndOfFile, Delete, Move, Copy,
+/// WriteFileReplacing) fails with kResultFileWriteFailed or kResultFileReadFailed instead of reaching the system.
+/// A test fails the first call, then the second, ... until the operation under test gets through.
+namespace FileFaults
+{
+/// Counts this thread's file operations from 0 again; operation number inNth (1 is the next) fails, and with
+/// inEveryLater every one after it too (a process that died after the call before). 0 injects nothing.
+NOX_PLATFORM_API void FailOnThisThread(std::uint64_t inNth, bool inEveryLater = false);
+/// This thread's file operations since the last FailOnThisThread.
+NOX_PLATFORM_API std::uint64_t CountOnThisThread();
+} // namespace FileFaults
+
 /// The system's handle of an open file (a descriptor; -1 when closed).
 using PlatformFileHandle = int;
 

@@ -52,8 +52,8 @@ void Describe(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, const IVideoFra
         outRecord.planeRowBytes[plane] = static_cast<std::int32_t>(inPlanes.GetRowBytes(plane));
     }
     const noxmediatypes::PixelAspectRatio ratio = inFrame->GetPixelAspectRatio();
-    outRecord.pixelAspectNumerator = static_cast<std::uint32_t>(ratio.GetNumerator());
-    outRecord.pixelAspectDenominator = static_cast<std::uint32_t>(ratio.GetDenominator());
+    outRecord.pixelAspectNum = static_cast<std::uint32_t>(ratio.GetNumerator());
+    outRecord.pixelAspectDen = static_cast<std::uint32_t>(ratio.GetDenominator());
     outRecord.fieldType = inFrame->GetFieldType();
     outRecord.alphaType = inFrame->GetAlphaType();
 }
@@ -73,21 +73,21 @@ std::int32_t SuiteNewCPix(CfPixelFormat inFormat, std::int32_t inWidth, std::int
     try
     {
         if (!outHandle)
-            return kCPixSuiteErrBadParameter;
+            return kSuiteErrBadParameter;
         const noxmediatypes::PixelFormat format = SDKToBEPixelFormat(inFormat);
         ZEP::InterfaceRef<MF::IVideoFrame> frame;
         const Result result =
             CreateVideoFrame(format, inWidth, inHeight, noxmediatypes::kPixelAspectRatio_Square, false, true, frame);
         if (result == kResultBadFrameSize || result == kResultUnsupportedPixelFormat)
-            return kCPixSuiteErrBadParameter;
+            return kSuiteErrBadParameter;
         if (noxcore::Failed(result))
-            return kCPixSuiteErrInternal;
+            return kSuiteErrInternal;
         *outHandle = NewCPixFromVideoFrame(frame);
-        return *outHandle ? 0 : kCPixSuiteErrInternal;
+        return *outHandle ? 0 : kSuiteErrInternal;
     }
     catch (...)
     {
-        return kCPixSuiteErrInternal;
+        return kSuiteErrInternal;
     }
 }
 
@@ -95,15 +95,15 @@ std::int32_t SuiteDisposeCPix(CPixHand inHandle)
 {
     try
     {
-        return DisposeCPix(inHandle) ? 0 : kCPixSuiteErrBadParameter;
+        return DisposeCPix(inHandle) ? 0 : kSuiteErrBadParameter;
     }
     catch (...)
     {
-        return kCPixSuiteErrInternal;
+        return kSuiteErrInternal;
     }
 }
 
-constexpr CPixSuite kSuite{&SuiteNewCPix, &SuiteDisposeCPix};
+constexpr CPixSuite kSuite{.NewCPix = &SuiteNewCPix, .DisposeCPix = &SuiteDisposeCPix};
 } // namespace
 
 CfPixelFormat BEToSDKPixelFormat(const noxmediatypes::PixelFormat& inFormat)

@@ -1,8 +1,8 @@
 #pragma once
-// Frames as plug-ins see them. A plug-in holds a frame through a handle: a pointer to a pointer to a CPix record,
-// which describes the pixels in the plug-in SDK's terms (an SDK pixel-format code, the size, the planes). Behind
-// every handle the library keeps a counted reference to the object that owns the pixels, so the memory a plug-in
-// writes into lives until the handle is disposed.
+// Frames as plug-ins see them. A plug-in holds a frame through a handle: a pointer to a pointer to the C header's
+// ImpCPix record, which describes the pixels in the plug-in SDK's terms (an SDK pixel-format code, the size, the
+// planes). Behind every handle the library keeps a counted reference to the object that owns the pixels, so the
+// memory a plug-in writes into lives until the handle is disposed.
 //
 // SDK pixel-format codes are the four-character codes of the library's formats; the library's property words do
 // not cross to plug-ins. A code the library does not know is sent as kSDKPixelFormat_Invalid ("badf").
@@ -10,6 +10,7 @@
 // Threads: handles may be made, looked up and disposed on any thread; a mutex guards the table of live handles.
 // A handle that is not in the table (disposed, or never made here) finds nothing and is disposed as a no-op.
 #include "Core/Export.h"
+#include "Plugin/ImporterPlugin.h"
 #include "VideoFrame/VideoFrame.h"
 
 #include <cstddef>
@@ -19,33 +20,16 @@ namespace VF
 {
 /// SDK pixel-format code.
 using CfPixelFormat = std::uint32_t;
-constexpr CfPixelFormat kSDKPixelFormat_Any = 0;
+constexpr CfPixelFormat kSDKPixelFormat_Any = kImpPixelFormatAny;
 constexpr CfPixelFormat kSDKPixelFormat_Invalid = noxmediatypes::MakeFourCC('b', 'a', 'd', 'f');
+static_assert(kSDKPixelFormat_Invalid == kImpPixelFormatBad, "the plug-ins' code of no format");
 
 constexpr std::uint32_t kCPixMaximumPlanes = 3;
 
-#pragma pack(push, 1)
 /// The record a handle points to. Filled by the library; a plug-in reads it and writes only the pixels.
-struct CPix
-{
-    CfPixelFormat pixelFormat;
-    std::int32_t width;
-    std::int32_t height;
-    std::uint32_t planeCount;
-    std::uint64_t planeAddress[kCPixMaximumPlanes]; // top-left byte of each plane; 0 past planeCount
-    std::int32_t planeRowBytes[kCPixMaximumPlanes];
-    std::uint32_t pixelAspectNumerator;
-    std::uint32_t pixelAspectDenominator;
-    std::uint32_t fieldType;
-    std::uint32_t alphaType;
-};
-#pragma pack(pop)
-static_assert(sizeof(CPix) == 68, "CPix layout");
-static_assert(offsetof(CPix, planeAddress) == 16, "CPix layout");
-static_assert(offsetof(CPix, planeRowBytes) == 40, "CPix layout");
-static_assert(offsetof(CPix, pixelAspectNumerator) == 52, "CPix layout");
-
-using CPixHand = CPix**;
+using CPix = ::ImpCPix;
+using CPixHand = ::ImpCPixHandle;
+static_assert(sizeof(CPix::planeAddress) / sizeof(CPix::planeAddress[0]) == kCPixMaximumPlanes, "CPix planes");
 
 /// The code of a library format; kSDKPixelFormat_Invalid for kPixelFormat_Any, kPixelFormat_Invalid and any
 /// other format that is neither standard nor custom.
@@ -72,18 +56,10 @@ NOX_PLATFORM_API bool DisposeCPix(CPixHand inHandle);
 /// Handles that are not yet disposed (for diagnostics and tests).
 NOX_PLATFORM_API std::size_t GetLiveCPixCount();
 
-/// The functions through which a plug-in makes and frees frames, in the order of the plug-in suite's table.
-/// Results: 0 success, kCPixSuiteErrBadParameter for a null out pointer, an unknown handle, a size outside 1 to
-/// kMaximumFrameDimension or a code without pixel access, kCPixSuiteErrInternal when the frame cannot be made.
-constexpr std::int32_t kCPixSuiteErrInternal = static_cast<std::int32_t>(0x80000000);
-constexpr std::int32_t kCPixSuiteErrBadParameter = static_cast<std::int32_t>(0x80000001);
-
-struct CPixSuite
-{
-    /// A new frame, opaque black, square pixels, progressive; its handle in *outHandle.
-    std::int32_t (*newCPix)(CfPixelFormat inFormat, std::int32_t inWidth, std::int32_t inHeight, CPixHand* outHandle);
-    std::int32_t (*disposeCPix)(CPixHand inHandle);
-};
+/// The frame-handle suite ("Cinefold CPix Suite"), through which a plug-in makes and frees frames. Results: 0
+/// success, kSuiteErrBadParameter for a null out pointer, an unknown handle, a size outside 1 to
+/// kMaximumFrameDimension or a code without pixel access, kSuiteErrInternal when the frame cannot be made.
+using CPixSuite = ::CPixSuite;
 
 /// The suite's one table.
 NOX_PLATFORM_API const CPixSuite& GetCPixSuite();

@@ -54,8 +54,13 @@ void SharedVideoFrameCache::Insert(const FrameRef& inFrame, const Guid& inID, st
         return;
     // Shared from now on: no holder may change it.
     inFrame->MakeReadOnly();
-    Entry entry{.frame = inFrame, .bytes = bytes, .priority = inPriority, .lastUse = noxcore::GetClock().Now()};
+    Entry entry{.frame = inFrame,
+                .bytes = bytes,
+                .priority = inPriority,
+                .lastUse = noxcore::GetClock().Now(),
+                .useSequence = ++mUseSequence};
     entry.recency = mRecency.insert(mRecency.end(), inID);
+    mEvictionOrder.insert(EvictionKeyOf(inID, entry));
     mEntries.emplace(inID, std::move(entry));
     mByteCount += bytes;
     EvictLocked(released);
@@ -72,6 +77,9 @@ SharedVideoFrameCache::FrameRef SharedVideoFrameCache::Retrieve(const Guid& inID
     Entry& entry = found->second;
     entry.lastUse = noxcore::GetClock().Now();
     mRecency.splice(mRecency.end(), mRecency, entry.recency);
+    mEvictionOrder.erase(EvictionKeyOf(inID, entry));
+    entry.useSequence = ++mUseSequence;
+    mEvictionOrder.insert(EvictionKeyOf(inID, entry));
     return entry.frame;
 }
 
@@ -171,6 +179,7 @@ void SharedVideoFrameCache::RemoveLocked(const Guid& inID, std::vector<FrameRef>
         return;
     mByteCount -= found->second.bytes;
     mRecency.erase(found->second.recency);
+    mEvictionOrder.erase(EvictionKeyOf(inID, found->second));
     outReleased.push_back(std::move(found->second.frame));
     mEntries.erase(found);
 }
@@ -178,41 +187,26 @@ void SharedVideoFrameCache::RemoveLocked(const Guid& inID, std::vector<FrameRef>
 void SharedVideoFrameCache::ExpireStaleLocked(std::vector<FrameRef>& outReleased)
 {
     const noxcore::Clock::Duration now = noxcore::GetClock().Now();
-    // Least recently used first, so the walk ends at the first frame still within its lifetime. Pinned frames stay
-    // where they are, only marked, and are walked past.
+    // Least recently used first, so the walk ends at the first frame still within its lifetime. Pinned frames are
+    // walked past: the walk that follows their last unpinning judges them by their last use then.
     for (auto position = mRecency.begin(); position != mRecency.end();)
     {
         const Guid id = *position++;
-        Entry& entry = mEntries.at(id);
-        if (now - entry.lastUse <= mLifetime)
+        if (now - mEntries.at(id).lastUse <= mLifetime)
             break;
-        if (IsPinnedLocked(id))
-            entry.expired = true;
-        else
+        if (!IsPinnedLocked(id))
             RemoveLocked(id, outReleased);
     }
 }
 
 void SharedVideoFrameCache::EvictLocked(std::vector<FrameRef>& outReleased)
 {
-    while (mByteCount > mBudget)
+    auto candidate = mEvictionOrder.begin();
+    while (mByteCount > mBudget && candidate != mEvictionOrder.end())
     {
-        const Guid* victim = nullptr;
-        std::uint32_t victimPriority = 0;
-        for (const Guid& id : mRecency)
-        {
-            if (IsPinnedLocked(id))
-                continue;
-            const std::uint32_t priority = mEntries.at(id).priority;
-            if (!victim || priority < victimPriority)
-            {
-                victim = &id;
-                victimPriority = priority;
-            }
-        }
-        if (!victim)
-            return; // only frames that something depends on are left
-        RemoveLocked(Guid(*victim), outReleased);
+        const Guid id = std::get<Guid>(*candidate++);
+        if (!IsPinnedLocked(id))
+            RemoveLocked(id, outReleased); // erases only the element behind the candidate
     }
 }
 

@@ -9,12 +9,14 @@
 // - Dependencies: RegisterDependencyOnFrame pins a frame (present or still to come) until the matching
 //   UnregisterDependencyOnFrame. Pins are counted.
 // - Expiry: ExpireFromCache drops a frame now, or, while something depends on it, as soon as the last dependency
-//   goes. A frame that was not retrieved or inserted for longer than the frame lifetime expires the same way.
+//   goes. A frame that was not retrieved or inserted for longer than the frame lifetime is dropped too; one that
+//   something depends on is judged again when the last dependency goes, so a use in between keeps it.
 //   Time is the process clock (Core/Clock.h), so tests move it by hand.
 // Frames are made read-only when they enter.
 //
 // Threads: every operation may be called from any thread. One mutex guards the entries; frames leaving the cache
-// are released after it is unlocked.
+// are released after it is unlocked. Costs: an insertion, a retrieval and an eviction are logarithmic in the number
+// of frames (plus the frames depended on that an eviction passes over).
 #include "Core/Clock.h"
 #include "Core/Export.h"
 #include "Core/Guid.h"
@@ -25,6 +27,8 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -84,9 +88,16 @@ private:
         std::size_t bytes = 0;
         std::uint32_t priority = 0;
         noxcore::Clock::Duration lastUse{};
-        bool expired = false;
+        std::uint64_t useSequence = 0; // a larger one was used later
+        bool expired = false;          // by request, while something depends on it
         std::list<Guid>::iterator recency;
     };
+    /// Eviction order: priority, then the use sequence.
+    using EvictionKey = std::tuple<std::uint32_t, std::uint64_t, Guid>;
+    static EvictionKey EvictionKeyOf(const Guid& inID, const Entry& inEntry)
+    {
+        return {inEntry.priority, inEntry.useSequence, inID};
+    }
 
     // Each takes frames that leave into outReleased, to be released after the mutex is unlocked.
     void RemoveLocked(const Guid& inID, std::vector<FrameRef>& outReleased);
@@ -98,6 +109,8 @@ private:
     std::unordered_map<Guid, Entry> mEntries;                        // guarded by mMutex
     std::unordered_map<Guid, std::uint32_t> mDependencies;           // guarded by mMutex; pins by identifier
     std::list<Guid> mRecency;                                        // guarded by mMutex; least recent first
+    std::set<EvictionKey> mEvictionOrder;                            // guarded by mMutex; one for each entry
+    std::uint64_t mUseSequence = 0;                                  // guarded by mMutex
     std::size_t mByteCount = 0;                                      // guarded by mMutex
     std::size_t mBudget = kFrameCacheDefaultBudgetBytes;             // guarded by mMutex
     noxcore::Clock::Duration mLifetime = kFrameCacheDefaultLifetime; // guarded by mMutex

@@ -1,12 +1,11 @@
 #include "VideoFrame/VideoFrameManipulators.h"
 
-#include <libyuv/scale.h>
-#include <libyuv/scale_argb.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace VF::VideoFrameManipulators
 {
@@ -268,58 +267,104 @@ Result ConvertImage(const Image& inSource, const Image& inDestination)
 
 // ---- scaling, same format ---------------------------------------------------------------------------------------
 
-libyuv::FilterMode FilterFor(noxmediatypes::RenderQuality inQuality)
+/// The source samples, and their weights, that make up one destination sample along an axis.
+struct Taps
 {
-    return noxmediatypes::IsFilteredQuality(inQuality) ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+    std::int32_t first = 0;
+    std::vector<float> weights;
+};
+
+/// Box (area) weights when shrinking at a filtered quality, else bilinear weights between the two nearest samples.
+std::vector<Taps> TapsFor(std::int32_t inSource, std::int32_t inDestination, bool inBox)
+{
+    std::vector<Taps> taps(static_cast<std::size_t>(inDestination));
+    const double scale = static_cast<double>(inSource) / inDestination;
+    for (std::int32_t d = 0; d < inDestination; ++d)
+    {
+        Taps& tap = taps[static_cast<std::size_t>(d)];
+        if (inBox && scale > 1.0)
+        {
+            const double start = d * scale;
+            const double end = std::min((d + 1) * scale, static_cast<double>(inSource));
+            tap.first = static_cast<std::int32_t>(start);
+            for (std::int32_t sample = tap.first; sample < end; ++sample)
+                tap.weights.push_back(static_cast<float>(
+                    (std::min(end, sample + 1.0) - std::max(start, double(sample))) / (end - start)));
+            continue;
+        }
+        const double center = std::clamp((d + 0.5) * scale - 0.5, 0.0, inSource - 1.0);
+        tap.first = static_cast<std::int32_t>(center);
+        const auto fraction = static_cast<float>(center - tap.first);
+        tap.weights.push_back(1.0f - fraction);
+        if (tap.first + 1 < inSource && fraction > 0.0f)
+            tap.weights.push_back(fraction);
+    }
+    return taps;
 }
 
-void ScaleFloat(const Image& inSource, const Image& inDestination)
+template <class Component>
+Component StoreComponent(float inValue)
 {
-    const PlaneView& s = inSource.planes[0];
-    const PlaneView& d = inDestination.planes[0];
-    const double xStep = static_cast<double>(inSource.width) / inDestination.width;
-    const double yStep = static_cast<double>(inSource.height) / inDestination.height;
-    for (std::int32_t y = 0; y < inDestination.height; ++y)
+    if constexpr (std::is_same_v<Component, std::uint8_t>)
+        return static_cast<std::uint8_t>(std::clamp(std::lround(inValue), 0L, 255L));
+    else
+        return inValue;
+}
+
+/// Resamples one plane of inChannels interleaved components: across first, into rows of floats, then down.
+template <class Component>
+void ScalePlane(const PlaneView& inSource, const PlaneView& inDestination, std::int32_t inChannels, bool inBox)
+{
+    const std::vector<Taps> across = TapsFor(inSource.width, inDestination.width, inBox);
+    const std::vector<Taps> down = TapsFor(inSource.height, inDestination.height, inBox);
+    const std::size_t rowValues = static_cast<std::size_t>(inDestination.width) * inChannels;
+    std::vector<float> rows(rowValues * static_cast<std::size_t>(inSource.height));
+    for (std::int32_t y = 0; y < inSource.height; ++y)
     {
-        const double sy = std::clamp((y + 0.5) * yStep - 0.5, 0.0, inSource.height - 1.0);
-        const auto y0 = static_cast<std::int32_t>(sy);
-        const std::int32_t y1 = std::min(y0 + 1, inSource.height - 1);
-        const auto fy = static_cast<float>(sy - y0);
+        const auto* in = reinterpret_cast<const Component*>(inSource.data + y * inSource.rowBytes);
+        float* out = rows.data() + rowValues * static_cast<std::size_t>(y);
         for (std::int32_t x = 0; x < inDestination.width; ++x)
         {
-            const double sx = std::clamp((x + 0.5) * xStep - 0.5, 0.0, inSource.width - 1.0);
-            const auto x0 = static_cast<std::int32_t>(sx);
-            const std::int32_t x1 = std::min(x0 + 1, inSource.width - 1);
-            const auto fx = static_cast<float>(sx - x0);
-            for (int c = 0; c < 4; ++c)
+            const Taps& tap = across[static_cast<std::size_t>(x)];
+            for (std::int32_t c = 0; c < inChannels; ++c)
             {
-                const float top = s.RowF(y0)[4 * x0 + c] * (1 - fx) + s.RowF(y0)[4 * x1 + c] * fx;
-                const float bottom = s.RowF(y1)[4 * x0 + c] * (1 - fx) + s.RowF(y1)[4 * x1 + c] * fx;
-                d.RowF(y)[4 * x + c] = top * (1 - fy) + bottom * fy;
+                float sum = 0.0f;
+                for (std::size_t i = 0; i < tap.weights.size(); ++i)
+                    sum += tap.weights[i] *
+                           static_cast<float>(in[(tap.first + static_cast<std::int32_t>(i)) * inChannels + c]);
+                out[x * inChannels + c] = sum;
             }
+        }
+    }
+    for (std::int32_t y = 0; y < inDestination.height; ++y)
+    {
+        const Taps& tap = down[static_cast<std::size_t>(y)];
+        auto* out = reinterpret_cast<Component*>(inDestination.data + y * inDestination.rowBytes);
+        for (std::size_t i = 0; i < rowValues; ++i)
+        {
+            float sum = 0.0f;
+            for (std::size_t t = 0; t < tap.weights.size(); ++t)
+                sum += tap.weights[t] *
+                       rows[rowValues * static_cast<std::size_t>(tap.first + static_cast<std::int32_t>(t)) + i];
+            out[i] = StoreComponent<Component>(sum);
         }
     }
 }
 
+// Scaling is done here rather than by libyuv, whose filtered scalers shift the picture by half a row and do not
+// keep a flat colour when only one direction shrinks.
 Result ScaleImage(const Image& inSource, const Image& inDestination, noxmediatypes::RenderQuality inQuality)
 {
     if (inSource.width == inDestination.width && inSource.height == inDestination.height)
         return ConvertImage(inSource, inDestination);
-    const auto* s = inSource.planes.data();
-    const auto* d = inDestination.planes.data();
-    auto bytes = [](const PlaneView& inPlane) { return reinterpret_cast<std::uint8_t*>(inPlane.data); };
+    const bool box = noxmediatypes::IsFilteredQuality(inQuality);
     if (inSource.format == MF::kPixelFormat_BGRA_4444_8u)
-        libyuv::ARGBScale(bytes(s[0]), static_cast<int>(s[0].rowBytes), inSource.width, inSource.height, bytes(d[0]),
-                          static_cast<int>(d[0].rowBytes), inDestination.width, inDestination.height,
-                          FilterFor(inQuality));
-    else if (IsYUV(inSource.format))
-        libyuv::I420Scale(bytes(s[0]), static_cast<int>(s[0].rowBytes), bytes(s[1]), static_cast<int>(s[1].rowBytes),
-                          bytes(s[2]), static_cast<int>(s[2].rowBytes), inSource.width, inSource.height, bytes(d[0]),
-                          static_cast<int>(d[0].rowBytes), bytes(d[1]), static_cast<int>(d[1].rowBytes), bytes(d[2]),
-                          static_cast<int>(d[2].rowBytes), inDestination.width, inDestination.height,
-                          FilterFor(inQuality));
+        ScalePlane<std::uint8_t>(inSource.planes[0], inDestination.planes[0], 4, box);
     else if (inSource.format == MF::kPixelFormat_BGRA_4444_32f)
-        ScaleFloat(inSource, inDestination);
+        ScalePlane<float>(inSource.planes[0], inDestination.planes[0], 4, box);
+    else if (IsYUV(inSource.format))
+        for (std::uint32_t plane = 0; plane < 3; ++plane)
+            ScalePlane<std::uint8_t>(inSource.planes[plane], inDestination.planes[plane], 1, box);
     else
         return kResultUnsupportedPixelFormat;
     return noxcore::kResultSuccess;
@@ -550,8 +595,8 @@ Result MergePulldownFrames(const FrameRef& inCurrent, const FrameRef& inPrevious
         result = ImageOf(inPrevious, inPrevious->GetBounds(), earlier);
     if (noxcore::Failed(result))
         return result;
-    // The field shown first comes from the earlier film frame: the even rows unless the lower field leads.
-    const std::int32_t earlierParity = inCurrent->GetFieldType() == noxmediatypes::kFieldType_LowerFirst ? 1 : 0;
+    // The second field comes from the earlier video frame: the odd rows unless the lower field leads.
+    const std::int32_t earlierParity = inCurrent->GetFieldType() == noxmediatypes::kFieldType_LowerFirst ? 0 : 1;
     for (std::uint32_t index = 0; index < target.planeCount; ++index)
     {
         const PlaneView& to = target.planes[index];

@@ -52,8 +52,9 @@ NOX_PLATFORM_API MF::VideoFrameRect CalculateAlphaBounds(const FrameRef& inFrame
 /// are left as they are.
 NOX_PLATFORM_API Result DeinterlaceVideoFrame(const FrameRef& inFrame, DeinterlaceMode inMode);
 
-/// Builds the pulldown frame that shows the first field (in time, by the current frame's field order) of the
-/// previous film frame and the second field of the current one. The result is the current frame itself when it
-/// is writeable, else a writeable copy of it. kResultFrameMismatch when the two differ in format or size.
+/// Rebuilds a film frame that 3:2 pulldown split over two video frames: its first field (by the current frame's
+/// field order; upper unless the lower field leads) from inCurrent, its second from inPrevious, the video frame
+/// before. The result is the current frame itself when it is writeable, else a writeable copy of it.
+/// kResultFrameMismatch when the two differ in format or size.
 NOX_PLATFORM_API Result MergePulldownFrames(const FrameRef& inCurrent, const FrameRef& inPrevious, FrameRef& outMerged);
 } // namespace VF::VideoFrameManipulators

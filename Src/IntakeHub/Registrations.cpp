@@ -4,10 +4,12 @@
 #include "Core/Contract.h"
 #include "Foundation/ClassFactory.h"
 #include "Foundation/Exceptions.h"
+#include "Importer/Host/CPixCacheSuite.h"
 #include "Importer/Host/DumpImporterList.h"
 #include "Importer/Host/UsageReporting.h"
 #include "IntakeHub/ImportableFileFilterCallback.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
+#include "MediaLayer/MediaCachePathService.h"
 #include "PluginSupport/PluginLoader.h"
 #include "PluginSupport/PollenetSupport.h"
 #include "XMP/Metadata/NamespaceDefinitions.h"
@@ -47,15 +49,17 @@ void RegisterClasses()
 {
     ZEP::ClassFactory::RegisterZEPClass(ML::kImporterFactoryClassID, "kImporterFactoryClassID", "ML::ImporterFactory",
                                         ZEP::ZEPGetClassCategories, CreateImporterFactoryClassInstance);
+    ML::RegisterMediaCachePathServiceClass();
 }
 
 void RegisterSuites()
 {
     // One entry for each group of suites, in the order plug-ins are offered them; a group's result is that of its
-    // last registration. The frame-cache, deferred-processing, file-registration, file-manager and file suites
-    // join here ahead of usage reporting as they are built.
+    // last registration. The deferred-processing, file-registration, file-manager and file suites join here ahead
+    // of usage reporting as they are built.
     using RegisterGroup = noxcore::Result (*)();
-    constexpr RegisterGroup kGroups[] = {&ML::RegisterUsageReportingSuite};
+    constexpr RegisterGroup kGroups[] = {&ML::RegisterCPixCacheSuite, &ML::RegisterCPixSuite,
+                                         &ML::RegisterUsageReportingSuite};
     for (const RegisterGroup registerGroup : kGroups)
     {
         const noxcore::Result sperr = registerGroup();

@@ -74,6 +74,15 @@ void ScriptedPlugin::AddWrite(std::int32_t inSelector, std::int32_t inParam, std
         inSelector, inParam, inOffset, inData, inSize);
 }
 
+void ScriptedPlugin::AddTableWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inTableOffset,
+                                   std::uint32_t inEntry, std::uint32_t inOffset, const void* inData,
+                                   std::uint32_t inSize)
+{
+    Lookup<void (*)(std::int32_t, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, const void*,
+                    std::uint32_t)>("xScriptedAddTableWrite")(inSelector, inParam, inTableOffset, inEntry, inOffset,
+                                                              inData, inSize);
+}
+
 void ScriptedPlugin::SetCapture(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inSize)
 {
     Lookup<void (*)(std::int32_t, std::int32_t, std::uint32_t)>("xScriptedSetCapture")(inSelector, inParam, inSize);
@@ -167,6 +176,28 @@ void ScriptedPlugin::ForgetCalls()
     Lookup<void (*)()>("xScriptedForgetCalls")();
 }
 
+void ScriptedPlugin::QueueWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inOffset,
+                                const void* inData, std::uint32_t inSize)
+{
+    Lookup<void (*)(std::int32_t, std::int32_t, std::uint32_t, const void*, std::uint32_t)>("xScriptedQueueWrite")(
+        inSelector, inParam, inOffset, inData, inSize);
+}
+
+void ScriptedPlugin::SetPaintsFrames(bool inOn)
+{
+    Lookup<void (*)(std::int32_t)>("xScriptedSetPaintsFrames")(inOn ? 1 : 0);
+}
+
+void ScriptedPlugin::QueueDeliveredFrame(void* inHandle)
+{
+    Lookup<void (*)(void*)>("xScriptedQueueDeliveredFrame")(inHandle);
+}
+
+void ScriptedPlugin::SetAsyncImporter(bool inOn)
+{
+    Lookup<void (*)(std::int32_t)>("xScriptedSetAsyncImporter")(inOn ? 1 : 0);
+}
+
 void ScriptedPlugin::SetOpensRealFiles(bool inOn)
 {
     Lookup<void (*)(std::int32_t)>("xScriptedSetOpensRealFiles")(inOn ? 1 : 0);
@@ -175,4 +206,9 @@ void ScriptedPlugin::SetOpensRealFiles(bool inOn)
 std::int32_t ScriptedPlugin::OpenFileCount(std::int32_t* outMostOpen) const
 {
     return Lookup<std::int32_t (*)(std::int32_t*)>("xScriptedGetOpenFileCount")(outMostOpen);
+}
+
+const PluginSuiteRecord* ScriptedPlugin::SuiteRecord() const
+{
+    return Lookup<const PluginSuiteRecord* (*)()>("xScriptedGetSuiteRecord")();
 }

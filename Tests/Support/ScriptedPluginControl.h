@@ -41,6 +41,9 @@ public:
     void SetCrash(std::int32_t inSelector, std::int32_t inCrashKind);
     void AddWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inOffset, const void* inData,
                   std::uint32_t inSize);
+    /// Writes into the block that entry inEntry of the pointer table at byte inTableOffset of the record points to.
+    void AddTableWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inTableOffset,
+                       std::uint32_t inEntry, std::uint32_t inOffset, const void* inData, std::uint32_t inSize);
     void SetCapture(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inSize);
 
     /// A 32-bit field of the capability record (offsetof(ImporterCapabilities, ...)), set at initialisation.
@@ -56,6 +59,15 @@ public:
     /// The bytes of the metadata item of a kind; from the first one on, the plug-in answers metadata requests.
     void SetMetaDataItem(std::uint32_t inKind, const std::vector<std::uint8_t>& inBytes);
 
+    /// A write for one call of the selector; calls use the queued writes in order.
+    void QueueWrite(std::int32_t inSelector, std::int32_t inParam, std::uint32_t inOffset, const void* inData,
+                    std::uint32_t inSize);
+    /// Frames: the plug-in paints the destinations of kImpSelGetFrame (see xScriptedSetPaintsFrames), hands over
+    /// queued frame handles from kImpSelGetSourceVideo and kAsyncSelFindFrame, and offers an asynchronous importer.
+    void SetPaintsFrames(bool inOn);
+    void QueueDeliveredFrame(void* inHandle);
+    void SetAsyncImporter(bool inOn);
+
     /// Opens a real descriptor for each opened file and closes it when the file is quieted or closed.
     void SetOpensRealFiles(bool inOn);
     /// Descriptors open now; outMostOpen receives the most open at once since the reset.
@@ -65,6 +77,21 @@ public:
     /// Everything kept of each call, in order.
     std::vector<ScriptedPluginCall> CallDetails() const;
     void ForgetCalls();
+
+    /// The suite record that the host handed the plug-in with its latest call; null before the first call.
+    const PluginSuiteRecord* SuiteRecord() const;
+    /// A suite as the plug-in acquires it through that record; null when there is no record or no such suite.
+    /// The acquisition is released at once: the host's tables live for the process.
+    template <class Suite>
+    const Suite* AcquireSuite(const char* inName, std::int32_t inVersion) const
+    {
+        const PluginSuiteRecord* record = SuiteRecord();
+        const void* suite = nullptr;
+        if (record == nullptr || record->acquireSuite(inName, inVersion, &suite) != 0)
+            return nullptr;
+        record->releaseSuite(inName, inVersion);
+        return static_cast<const Suite*>(suite);
+    }
 
 private:
     template <class Function>

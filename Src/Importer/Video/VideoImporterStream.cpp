@@ -100,6 +100,9 @@ noxcore::Result VideoImporterStream::Init(imFileInfoRec8& ioInfo, const VideoStr
     mFrameAlphaInfoUncertain = (ioInfo.uncertainty & kImpUncertainAlpha) != 0;
     mColorProfileIsUncertain = (ioInfo.uncertainty & kImpUncertainColorProfile) != 0;
 
+    EnumPixelFormatSupport(inSetup.mSettings);
+    if (ioInfo.hasFixedColorProfiles == kImpHasFixedColorProfiles)
+        EnumFixedColorProfiles();
     if (const auto description = SDKString::FindAndDeallocate(&ioInfo.codecDescription))
         mCodecDescription = noxcore::utility::UTF8to16(*description);
     return kResultImporterSuccess;

@@ -6,13 +6,12 @@
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "MediaFramework/FrameGeometry.h"
 #include "VideoFrame/SharedVideoFrameCache.h"
 #include "VideoFrame/VideoFrame.h"
 
 #include <bit>
 #include <cstring>
-#include <limits>
-#include <numeric>
 
 namespace ML
 {
@@ -56,28 +55,6 @@ std::uint64_t IdentifierFrame(std::int32_t inFrame)
     return static_cast<std::uint32_t>(inFrame);
 }
 
-/// The ratio that a frame of inBounds has when it was scaled from inSourceRect by different factors across and
-/// down.
-noxmediatypes::PixelAspectRatio AdjustRatioForDownsample(const noxmediatypes::PixelAspectRatio& inRatio,
-                                                         const MF::VideoFrameRect& inSourceRect,
-                                                         const MF::VideoFrameRect& inBounds)
-{
-    if (!inRatio.IsValid() || inSourceRect.IsEmpty() || inBounds.IsEmpty())
-        return inRatio;
-    const std::int64_t across = static_cast<std::int64_t>(inSourceRect.Width()) * inBounds.Height();
-    const std::int64_t down = static_cast<std::int64_t>(inBounds.Width()) * inSourceRect.Height();
-    if (across == down)
-        return inRatio;
-    const std::int64_t numerator = inRatio.GetNumerator() * across;
-    const std::int64_t denominator = inRatio.GetDenominator() * down;
-    const std::int64_t divisor = std::gcd(numerator, denominator);
-    noxmediatypes::PixelAspectRatio adjusted;
-    if (numerator / divisor > std::numeric_limits<std::int32_t>::max() ||
-        denominator / divisor > std::numeric_limits<std::int32_t>::max())
-        return inRatio;
-    adjusted.SetValue(static_cast<std::int32_t>(numerator / divisor), static_cast<std::int32_t>(denominator / divisor));
-    return adjusted;
-}
 } // namespace
 
 namespace VideoSourceFrameCache
@@ -173,7 +150,7 @@ noxcore::Result VideoImporterStream::AddFrameToCache(const ZEP::InterfaceRef<MF:
     GetFrameRect(streamRect);
     const noxmediatypes::FieldType streamFieldType = GetFieldType();
     const noxmediatypes::PixelAspectRatio expectedRatio =
-        AdjustRatioForDownsample(streamRatio, streamRect, inFrame->GetBounds());
+        MF::AdjustPixelAspectRatioForNonUniformDownsample(streamRatio, streamRect, inFrame->GetBounds());
 
     ZEP::InterfaceRef<MF::IVideoFrame> frame = inFrame;
     if (!(frame->GetPixelAspectRatio() == expectedRatio) || frame->GetFieldType() != streamFieldType)

@@ -78,21 +78,21 @@ TEST(CPixSuite, APluginMakesWritesAndFreesAFrame)
     const VF::CPixSuite& suite = VF::GetCPixSuite();
     const std::size_t before = VF::GetLiveCPixCount();
     VF::CPixHand handle = nullptr;
-    ASSERT_EQ(suite.newCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), 4, 2, &handle), 0);
+    ASSERT_EQ(suite.NewCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), 4, 2, &handle), 0);
     ASSERT_NE(handle, nullptr);
     auto* pixels = reinterpret_cast<std::uint8_t*>((*handle)->planeAddress[0]);
     pixels[(*handle)->planeRowBytes[0] + 4 * 3 + 2] = 200; // red of the last pixel of row 1
     EXPECT_EQ(PixelAt(VF::GetVideoFrameFromCPix(handle), 3, 1), (Bgra{0, 0, 200, 255}));
     EXPECT_EQ(VF::GetLiveCPixCount(), before + 1);
-    EXPECT_EQ(suite.disposeCPix(handle), 0);
+    EXPECT_EQ(suite.DisposeCPix(handle), 0);
     EXPECT_EQ(VF::GetLiveCPixCount(), before);
 
-    EXPECT_EQ(suite.disposeCPix(handle), VF::kCPixSuiteErrBadParameter);
-    EXPECT_EQ(suite.newCPix(VF::kSDKPixelFormat_Invalid, 4, 2, &handle), VF::kCPixSuiteErrBadParameter);
-    EXPECT_EQ(suite.newCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), -1, 2, &handle),
-              VF::kCPixSuiteErrBadParameter);
-    EXPECT_EQ(suite.newCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), 4, 2, nullptr),
-              VF::kCPixSuiteErrBadParameter);
+    EXPECT_EQ(suite.DisposeCPix(handle), kSuiteErrBadParameter);
+    EXPECT_EQ(suite.NewCPix(VF::kSDKPixelFormat_Invalid, 4, 2, &handle), kSuiteErrBadParameter);
+    EXPECT_EQ(suite.NewCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), -1, 2, &handle),
+              kSuiteErrBadParameter);
+    EXPECT_EQ(suite.NewCPix(VF::BEToSDKPixelFormat(MF::kPixelFormat_BGRA_4444_8u), 4, 2, nullptr),
+              kSuiteErrBadParameter);
     EXPECT_EQ(VF::GetLiveCPixCount(), before);
 }
 } // namespace

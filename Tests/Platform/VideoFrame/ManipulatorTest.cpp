@@ -161,8 +161,10 @@ TEST(Deinterlace, LeavesProgressiveFramesAlone)
     EXPECT_EQ(PixelAt(frame, 0, 1)[0], 77);
 }
 
-TEST(Pulldown, TheFirstFieldComesFromThePreviousFilmFrame)
+TEST(Pulldown, TheSecondFieldComesFromThePreviousVideoFrame)
 {
+    // Lower field first: the film frame's first field is the current frame's odd rows, its second the even rows of
+    // the frame before.
     const FrameRef previous = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 2, 4);
     const FrameRef current = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 2, 4);
     FillBgra(previous, {10, 10, 10, 255});
@@ -173,7 +175,7 @@ TEST(Pulldown, TheFirstFieldComesFromThePreviousFilmFrame)
     EXPECT_EQ(merged, current) << "a writeable frame is merged in place";
     EXPECT_THAT((std::vector<int>{PixelAt(merged, 0, 0)[0], PixelAt(merged, 0, 1)[0], PixelAt(merged, 0, 2)[0],
                                   PixelAt(merged, 0, 3)[0]}),
-                testing::ElementsAre(90, 10, 90, 10));
+                testing::ElementsAre(10, 90, 10, 90));
 
     const FrameRef other = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 2, 2);
     EXPECT_EQ(Manip::MergePulldownFrames(current, other, merged), VF::kResultFrameMismatch);
@@ -215,4 +217,21 @@ TEST(CopyFrame, AnOpaqueSourceGivesOpaqueAlpha)
     ASSERT_EQ(Manip::CopyFrame(noAlpha, destination, 4), 0);
     EXPECT_EQ(PixelAt(destination, 1, 1), (Bgra{5, 5, 5, 255}));
 }
+TEST(CopyRect, ScalingOneDirectionKeepsFlatColourAndRowsInPlace)
+{
+    // Halving only the width must neither blend rows nor darken a flat colour.
+    const FrameRef source = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 64, 32);
+    for (std::int32_t y = 0; y < 32; ++y)
+        for (std::int32_t x = 0; x < 64; ++x)
+            SetPixel(source, x, y, {100, 100, 4 * y, 255});
+    for (const noxmediatypes::RenderQuality quality :
+         {noxmediatypes::kRenderQuality_Draft, noxmediatypes::kRenderQuality_High})
+    {
+        const FrameRef destination = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 32, 32);
+        ASSERT_EQ(Manip::CopyFrame(source, destination, quality), 0);
+        for (const std::int32_t y : {0, 5, 31})
+            EXPECT_EQ(PixelAt(destination, 7, y), (Bgra{100, 100, 4 * y, 255})) << "row " << y;
+    }
+}
+
 } // namespace

@@ -124,9 +124,23 @@ TEST_F(FrameCacheTest, UnusedFramesExpireAfterTheirLifetime)
     ASSERT_TRUE(mCache->Retrieve(IdOf(2))); // a use starts its lifetime again
     mClock.Advance(std::chrono::seconds(20));
     mCache->ExpireStale();
-    EXPECT_THAT(Present({1, 2, 3}), testing::ElementsAre(2, 3));
+    EXPECT_THAT(Present({1, 2}), testing::ElementsAre(2));
+    EXPECT_EQ(mCache->GetFrameCount(), 2u) << "3 is depended on (looking it up would count as a use)";
     mCache->UnregisterDependency(IdOf(3));
     EXPECT_THAT(Present({1, 2, 3}), testing::ElementsAre(2));
+}
+
+TEST_F(FrameCacheTest, APinnedFrameUsedAfterItsLifetimeRanOutStaysWhenUnpinned)
+{
+    MakeCache(10);
+    mCache->SetFrameLifetime(std::chrono::seconds(30));
+    Insert(1);
+    mCache->RegisterDependency(IdOf(1));
+    mClock.Advance(std::chrono::seconds(40));
+    mCache->ExpireStale();
+    ASSERT_TRUE(mCache->Retrieve(IdOf(1))) << "pinned: kept past its lifetime, and now used again";
+    mCache->UnregisterDependency(IdOf(1));
+    EXPECT_TRUE(mCache->Retrieve(IdOf(1))) << "judged by its last use, not by the lifetime that ran out while pinned";
 }
 
 TEST_F(FrameCacheTest, ExpireAllLeavesOnlyWhatIsDependedOn)

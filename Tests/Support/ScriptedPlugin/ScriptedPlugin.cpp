@@ -27,6 +27,10 @@ struct Write
     int32_t mParam = 1;
     uint32_t mOffset = 0;
     std::vector<uint8_t> mBytes;
+    // A write through a table of pointers in the record: the table's offset there, and the entry.
+    bool mThroughTable = false;
+    uint32_t mTableOffset = 0;
+    uint32_t mTableEntry = 0;
 };
 
 struct SelectorScript
@@ -34,6 +38,7 @@ struct SelectorScript
     bool mHasResult = false;
     int32_t mResult = kImpErrNone;
     std::deque<int32_t> mQueuedResults;
+    std::deque<Write> mQueuedWrites;
     int32_t mCrash = kScriptedCrashNone;
     std::vector<Write> mWrites;
     int32_t mCaptureParam = 0;
@@ -48,6 +53,9 @@ struct Script
     std::u16string mAcceleratorName;
     std::map<uint32_t, std::vector<uint8_t>> mMetaDataItems;
     std::vector<ScriptedPluginCall> mCalls;
+    bool mPaintsFrames = false;
+    bool mAsyncImporter = false;
+    std::deque<void*> mDeliveredFrames;
 };
 
 std::mutex sMutex;
@@ -124,6 +132,17 @@ void* ParamOf(int32_t inParam, void* inParam1, void* inParam2)
     return inParam == 1 ? inParam1 : inParam == 2 ? inParam2 : nullptr;
 }
 
+/// Where a write goes: into the parameter's record, or into the block that the record's table entry points to.
+uint8_t* WriteTarget(const Write& inWrite, void* inParam1, void* inParam2)
+{
+    auto* record = static_cast<uint8_t*>(ParamOf(inWrite.mParam, inParam1, inParam2));
+    if (record == nullptr || !inWrite.mThroughTable)
+        return record;
+    uint8_t* const* table = nullptr;
+    std::memcpy(&table, record + inWrite.mTableOffset, sizeof table);
+    return table == nullptr ? nullptr : table[inWrite.mTableEntry];
+}
+
 Plan TakePlan(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
 {
     std::lock_guard lock(sMutex);
@@ -148,6 +167,11 @@ Plan TakePlan(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, 
             plan.mResult = script.mResult;
         plan.mCrash = script.mCrash;
         plan.mWrites = script.mWrites;
+        if (!script.mQueuedWrites.empty())
+        {
+            plan.mWrites.push_back(script.mQueuedWrites.front());
+            script.mQueuedWrites.pop_front();
+        }
         if (const void* captured = ParamOf(script.mCaptureParam, inParam1, inParam2))
         {
             call.capturedSize = std::min<uint32_t>(script.mCaptureSize, kScriptedCaptureLimit);
@@ -273,12 +297,143 @@ bool AnswerMetaData(void* inParam2, int32_t& outResult)
         outResult = kImpErrOther;
     return true;
 }
+// ---- frames ----------------------------------------------------------------------------------------------------
+
+constexpr uint32_t kCodeBGRA = 0x41524742; // "BGRA"
+constexpr uint32_t kCodeBGRf = 0x66524742; // "BGRf"
+constexpr uint32_t kCodeI420 = 0x30323449; // "I420"
+constexpr uint32_t kCodeH420 = 0x30323448; // "H420"
+
+uint8_t* PlaneRow(const ImpCPix& inPix, uint32_t inPlane, int32_t inY)
+{
+    return reinterpret_cast<uint8_t*>(inPix.planeAddress[inPlane]) +
+           static_cast<ptrdiff_t>(inY) * inPix.planeRowBytes[inPlane];
+}
+
+int32_t PaintFrame(void* inParam2)
+{
+    const auto* record = static_cast<const ImporterFrameRecord*>(inParam2);
+    if (record == nullptr || record->destination == nullptr || *record->destination == nullptr)
+        return kImpErrOther;
+    const ImpCPix& pix = **record->destination;
+    const uint8_t frame = static_cast<uint8_t>(record->sampleSize > 0 ? record->time / record->sampleSize : 0);
+    if (pix.pixelFormat == kCodeBGRA || pix.pixelFormat == kCodeBGRf)
+    {
+        for (int32_t y = 0; y < pix.height; ++y)
+            for (int32_t x = 0; x < pix.width; ++x)
+            {
+                const uint8_t values[4] = {frame, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                           kScriptedPaintAlpha};
+                if (pix.pixelFormat == kCodeBGRA)
+                    std::memcpy(PlaneRow(pix, 0, y) + 4 * x, values, 4);
+                else
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const float value = values[c] / 255.0f;
+                        std::memcpy(PlaneRow(pix, 0, y) + 16 * x + 4 * c, &value, sizeof value);
+                    }
+            }
+        return kImpErrNone;
+    }
+    if ((pix.pixelFormat == kCodeI420 || pix.pixelFormat == kCodeH420) && pix.planeCount == 3)
+    {
+        for (int32_t y = 0; y < pix.height; ++y)
+            std::memset(PlaneRow(pix, 0, y), frame, static_cast<size_t>(pix.width));
+        for (int32_t y = 0; y < (pix.height + 1) / 2; ++y)
+            for (int32_t x = 0; x < (pix.width + 1) / 2; ++x)
+            {
+                PlaneRow(pix, 1, y)[x] = static_cast<uint8_t>(x);
+                PlaneRow(pix, 2, y)[x] = static_cast<uint8_t>(y);
+            }
+        return kImpErrNone;
+    }
+    return kImpErrUnsupported;
+}
+
+/// Hands the oldest queued frame over into a record's slot; false when none is queued.
+bool Deliver(ImpCPixHandle* inSlot)
+{
+    std::lock_guard lock(sMutex);
+    if (inSlot == nullptr || sScript.mDeliveredFrames.empty())
+        return false;
+    *inSlot = static_cast<ImpCPixHandle>(sScript.mDeliveredFrames.front());
+    sScript.mDeliveredFrames.pop_front();
+    return true;
+}
+
+int32_t AsyncEntry(int32_t inAsyncSelector, void* inRecord)
+{
+    {
+        std::lock_guard lock(sMutex);
+        ScriptedPluginCall call{};
+        call.selector = kScriptedAsyncSelectorBase + inAsyncSelector;
+        call.param1 = reinterpret_cast<uint64_t>(inRecord);
+        if (inRecord != nullptr && (inAsyncSelector == kAsyncSelInitiateAsyncIO ||
+                                    inAsyncSelector == kAsyncSelCancelAsyncIO || inAsyncSelector == kAsyncSelFindFrame))
+        {
+            call.capturedSize = inAsyncSelector == kAsyncSelFindFrame ? sizeof(ImporterSourceVideoRecord)
+                                                                      : sizeof(ImporterAsyncFrameRecord);
+            std::memcpy(call.captured, inRecord, call.capturedSize);
+        }
+        sScript.mCalls.push_back(call);
+    }
+    if (inAsyncSelector == kAsyncSelFindFrame)
+        return Deliver(static_cast<ImporterSourceVideoRecord*>(inRecord)->outFrame) ? kAsyncErrNone
+                                                                                    : kAsyncErrFrameNotCached;
+    return kAsyncErrNone;
+}
+
+bool AnswerFrames(int32_t inSelector, void* inParam2, int32_t& outResult)
+{
+    bool paints = false;
+    bool async = false;
+    {
+        std::lock_guard lock(sMutex);
+        paints = sScript.mPaintsFrames;
+        async = sScript.mAsyncImporter;
+    }
+    if (inSelector == kImpSelGetFrame && paints)
+    {
+        outResult = PaintFrame(inParam2);
+        return true;
+    }
+    if (inSelector == kImpSelGetSourceVideo && inParam2 != nullptr)
+    {
+        if (Deliver(static_cast<ImporterSourceVideoRecord*>(inParam2)->outFrame) && outResult == kImpErrUnsupported)
+            outResult = kImpErrNone;
+        return false;
+    }
+    if (inSelector == kImpSelCreateAsyncImporter && async)
+    {
+        auto* record = static_cast<ImporterAsyncCreateRecord*>(inParam2);
+        if (record == nullptr)
+            return false;
+        record->entry = &AsyncEntry;
+        record->asyncPrivateData = reinterpret_cast<void*>(static_cast<uintptr_t>(kScriptedAsyncPrivateData));
+        outResult = kImpErrNone;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 IMP_DECLARE_RESOURCE(IMPT, 1000, &sImporterIDResource, 4)
 
+namespace
+{
+/// The suite record of the latest call.
+std::atomic<const PluginSuiteRecord*> sSuiteRecord{nullptr};
+} // namespace
+
+IMP_EXPORT const PluginSuiteRecord* xScriptedGetSuiteRecord(void)
+{
+    return sSuiteRecord.load();
+}
+
 IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
 {
+    if (inRecord != nullptr)
+        sSuiteRecord = inRecord->suites;
     const Plan plan = TakePlan(inSelector, inRecord, inParam1, inParam2);
     Crash(plan.mCrash);
 
@@ -300,6 +455,9 @@ IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, v
 
     if (inSelector == kImpSelGetMetaData && AnswerMetaData(inParam2, result))
         return result;
+    // kImpSelCreateAsyncImporter carries its record in parameter 1.
+    if (AnswerFrames(inSelector, inSelector == kImpSelCreateAsyncImporter ? inParam1 : inParam2, result))
+        return result;
 
     if (sOpensRealFiles.load())
     {
@@ -310,7 +468,7 @@ IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, v
     }
 
     for (const Write& write : plan.mWrites)
-        if (auto* target = static_cast<uint8_t*>(ParamOf(write.mParam, inParam1, inParam2)))
+        if (uint8_t* target = WriteTarget(write, inParam1, inParam2))
             std::memcpy(target + write.mOffset, write.mBytes.data(), write.mBytes.size());
     return result;
 }
@@ -371,6 +529,19 @@ IMP_EXPORT void xScriptedAddWrite(int32_t inSelector, int32_t inParam, uint32_t 
         Write{inParam, inOffset, std::vector<uint8_t>(bytes, bytes + inSize)});
 }
 
+IMP_EXPORT void xScriptedAddTableWrite(int32_t inSelector, int32_t inParam, uint32_t inTableOffset, uint32_t inEntry,
+                                       uint32_t inOffset, const void* inData, uint32_t inSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(inData);
+    std::lock_guard lock(sMutex);
+    sScript.mSelectors[inSelector].mWrites.push_back(Write{.mParam = inParam,
+                                                           .mOffset = inOffset,
+                                                           .mBytes = std::vector<uint8_t>(bytes, bytes + inSize),
+                                                           .mThroughTable = true,
+                                                           .mTableOffset = inTableOffset,
+                                                           .mTableEntry = inEntry});
+}
+
 IMP_EXPORT void xScriptedSetCapture(int32_t inSelector, int32_t inParam, uint32_t inSize)
 {
     std::lock_guard lock(sMutex);
@@ -407,6 +578,33 @@ IMP_EXPORT void xScriptedSetMetaDataItem(uint32_t inKind, const void* inData, ui
     const auto* bytes = static_cast<const uint8_t*>(inData);
     std::lock_guard lock(sMutex);
     sScript.mMetaDataItems[inKind] = bytes ? std::vector<uint8_t>(bytes, bytes + inSize) : std::vector<uint8_t>();
+}
+
+IMP_EXPORT void xScriptedQueueWrite(int32_t inSelector, int32_t inParam, uint32_t inOffset, const void* inData,
+                                    uint32_t inSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(inData);
+    std::lock_guard lock(sMutex);
+    sScript.mSelectors[inSelector].mQueuedWrites.push_back(
+        Write{inParam, inOffset, std::vector<uint8_t>(bytes, bytes + inSize)});
+}
+
+IMP_EXPORT void xScriptedSetPaintsFrames(int32_t inOn)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mPaintsFrames = inOn != 0;
+}
+
+IMP_EXPORT void xScriptedQueueDeliveredFrame(void* inHandle)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mDeliveredFrames.push_back(inHandle);
+}
+
+IMP_EXPORT void xScriptedSetAsyncImporter(int32_t inOn)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mAsyncImporter = inOn != 0;
 }
 
 IMP_EXPORT int32_t xScriptedGetCallCount(void)

@@ -46,6 +46,11 @@ IMP_EXPORT void xScriptedSetCrash(int32_t inSelector, int32_t inCrashKind);
  * points to. Writes are made in the order given. */
 IMP_EXPORT void xScriptedAddWrite(int32_t inSelector, int32_t inParam, uint32_t inOffset, const void* inData,
                                   uint32_t inSize);
+/* At each call of the selector, copies inData to byte inOffset of the block that entry inEntry of a table of
+ * pointers points to; the table's address is at byte inTableOffset of parameter inParam's record (planes of audio,
+ * for one). Made in order with the other writes; a null table or entry is skipped. */
+IMP_EXPORT void xScriptedAddTableWrite(int32_t inSelector, int32_t inParam, uint32_t inTableOffset, uint32_t inEntry,
+                                       uint32_t inOffset, const void* inData, uint32_t inSize);
 /* Keeps the first inSize bytes (at most kScriptedCaptureLimit) of parameter inParam's record with each call. */
 IMP_EXPORT void xScriptedSetCapture(int32_t inSelector, int32_t inParam, uint32_t inSize);
 /* The accelerator handler name left in the host's buffer at initialisation. */
@@ -66,9 +71,37 @@ IMP_EXPORT void xScriptedSetMetaDataItem(uint32_t inKind, const void* inData, ui
 IMP_EXPORT void xScriptedSetOpensRealFiles(int32_t inOn);
 /* The descriptors open now; outMostOpen, when not null, receives the most that were open at once since the reset. */
 IMP_EXPORT int32_t xScriptedGetOpenFileCount(int32_t* outMostOpen);
+/* Like xScriptedAddWrite, for one call only: each call of the selector uses up the oldest queued write. */
+IMP_EXPORT void xScriptedQueueWrite(int32_t inSelector, int32_t inParam, uint32_t inOffset, const void* inData,
+                                    uint32_t inSize);
+
+/* Frames. While painting is on (off after a reset), kImpSelGetFrame answers kImpErrNone and paints the destination
+ * of its ImporterFrameRecord: in "BGRA" pixel (x, y) is B = the frame number (time / sampleSize), G = x, R = y,
+ * A = kScriptedPaintAlpha, each modulo 256; "BGRf" the same values divided by 255; in "I420" and "H420" Y = the
+ * frame number, Cb = x and Cr = y of the chroma sample. Scripted results and writes of kImpSelGetFrame are then
+ * not used. */
+#define kScriptedPaintAlpha 0x80
+IMP_EXPORT void xScriptedSetPaintsFrames(int32_t inOn);
+/* Queues a frame handle (made by the host's frame library) that kImpSelGetSourceVideo and kAsyncSelFindFrame hand
+ * over, one per call, in *outFrame of the record; the handle then belongs to the host. Without a queued handle
+ * the slot stays null. */
+IMP_EXPORT void xScriptedQueueDeliveredFrame(void* inHandle);
+/* While on, kImpSelCreateAsyncImporter answers kImpErrNone with an asynchronous importer. Its calls are kept in the
+ * call list under kScriptedAsyncSelectorBase plus the asynchronous selector, with the first
+ * sizeof(ImporterAsyncFrameRecord) bytes of the record. kAsyncSelFindFrame hands over a queued frame
+ * (kAsyncErrNone), else answers kAsyncErrFrameNotCached; the others answer kAsyncErrNone. */
+#define kScriptedAsyncSelectorBase 1000
+IMP_EXPORT void xScriptedSetAsyncImporter(int32_t inOn);
+/* The asynchronous private data that the asynchronous importer hands out. */
+#define kScriptedAsyncPrivateData 0xA5A5u
+
 IMP_EXPORT int32_t xScriptedGetCallCount(void);
 /* Copies call inIndex; 0 on success, -1 for an index out of range. */
 IMP_EXPORT int32_t xScriptedGetCall(int32_t inIndex, ScriptedPluginCall* outCall);
 IMP_EXPORT void xScriptedForgetCalls(void);
+
+/* Suites: the suite record of the latest call, through which a test reaches the host's suites as this plug-in
+ * does (null before the first call). */
+IMP_EXPORT const PluginSuiteRecord* xScriptedGetSuiteRecord(void);
 
 #endif

@@ -90,6 +90,13 @@ public:
     noxcore::Result Clone(ZEP::InterfaceRef<BE::IMediaInfo>& outClone, MF::BinaryData& ioData) override;
     bool IsStillSequence() override;
 
+    /// The source object of a stream: the importer's own video stream for MF::kMediaType_Video (an index out of
+    /// range violates the input contract). Audio sources are not made here yet: MF::kMediaType_Audio answers
+    /// noxcore::kResultNotOffered and leaves outSource alone, as every other media type does with 0x20070000.
+    noxcore::Result CreateSourceForStream(const noxcore::utility::Guid& inMediaType, std::uint64_t inIndex,
+                                          const MF::BinaryData& inMediaKey, const noxmediatypes::FrameRate& inFrameRate,
+                                          const UTF16String& inLabel, ZEP::InterfaceRef<MF::ISource>& outSource);
+
     // BE::IMediaInfo and BE::IMediaFile
     noxcore::utility::Guid GetContentState() override;
 

@@ -25,7 +25,9 @@
 #include "ML/Inc/Importer/ParamRect.h"
 #include "ML/Inc/Importer/StreamGroup.h"
 #include "ML/Inc/Importer/VideoImporterStream.h"
+#include "MediaFramework/ColorProfile.h"
 #include "MediaFramework/ISource.h"
+#include "MediaFramework/MediaMap.h"
 #include "MediaFramework/StillSequence.h"
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/PixelAspectRatio.h"
@@ -33,6 +35,7 @@
 #include "MediaTypes/VideoFrameTypes.h"
 #include "Messaging/StationRegistry.h"
 #include "PluginSupport/IPluginModule.h"
+#include "VideoFrame/VideoFrame.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -222,6 +225,45 @@ public:
     /// Closes every instance's plug-in file that no unquiet period holds open.
     void QuietInstances();
 
+    // The importer's frame caches, which plug-ins reach through the frame-cache suite (Importer_FrameCache.cpp).
+
+    /// A raw frame's key: the plug-in's number. Keys compare by mKey alone; mSerial, given by the raw-data map,
+    /// names the entry towards the media manager.
+    struct RawDataKey
+    {
+        std::uint32_t mKey = 0;
+        std::uint64_t mSerial = 0;
+    };
+    struct RawDataSearcher
+    {
+        bool operator()(const RawDataKey& inLeft, const RawDataKey& inRight) const
+        {
+            return inLeft.mKey < inRight.mKey;
+        }
+    };
+    using RawData = ZEP::InterfaceRef<VF::IVideoFrameMemoryAccess>;
+    /// The raw frames of the importer, each counted against the media manager's budget at its byte size.
+    using RawDataMap = MF::MediaMap<RawDataKey, RawData, RawDataSearcher>;
+
+    /// Puts the frame into the shared frame cache as frame inFrameNumber of the video stream of group inGroup, with
+    /// that stream's answer. kResultStreamNotFound when the group does not exist or has no video stream.
+    noxcore::Result AddFrameToCache(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, std::uint64_t inGroup,
+                                    std::int32_t inFrameNumber, const MF::BinaryData& inSettings,
+                                    const noxmediatypes::ColorProfile& inProfile,
+                                    noxmediatypes::RenderQuality inQuality);
+    /// The stream's answer (kResultFrameNotCached on a miss); kResultStreamNotFound when the importer has no video
+    /// stream, the group does not exist or it has no video stream. outFrame is untouched unless a frame is found.
+    noxcore::Result GetFrameFromCache(ZEP::InterfaceRef<MF::IVideoFrame>& outFrame, std::uint64_t inGroup,
+                                      std::int32_t inFrameNumber, const BE::FrameFormat& inFormat,
+                                      const MF::BinaryData& inSettings, const noxmediatypes::ColorProfile& inProfile);
+    /// Keeps a raw frame under the plug-in's number; a number that is present keeps its first frame. Always
+    /// kResultImporterSuccess; an empty frame throws ZEP::NullInterfaceException.
+    noxcore::Result AddRawFrameToCache(const RawData& inFrame, std::int32_t inKey);
+    /// kResultStreamNotFound, with outFrame untouched, when no frame is kept under the number.
+    noxcore::Result GetRawFrameFromCache(RawData& outFrame, std::int32_t inKey);
+    /// Drops every raw frame; the file importer calls it when it quiets its file.
+    void QuietFile();
+
     ImporterFlags GetFlags() const;
     void SetFlags(const ImporterFlags& inFlags);
     /// Cleared when the plug-in answers that it has no metadata items.
@@ -309,6 +351,10 @@ private:
     noxmediatypes::TickTime mSimulatedDuration;         // guarded by mListMutex
     std::int32_t mUniqueID = -1;                        // guarded by mMutex
     bool mPending = false;                              // guarded by mMutex
+
+    /// The raw frames. The map has a lock of its own, and forgets its entries towards the media manager when the
+    /// importer releases it.
+    const ZEP::InterfaceRef<RawDataMap> mRawData = ZEP::MakeObject<RawDataMap>();
 };
 
 /// The class ID of ML::Importer, under which lookup answers the importer itself.

@@ -133,6 +133,31 @@ public:
                                       const BE::FrameFormat& inFormat, const MF::BinaryData& inSettings,
                                       const noxmediatypes::ColorProfile& inProfile);
 
+    /// Asks the plug-in for the pixel formats it delivers and its preferred frame sizes in each; a plug-in that
+    /// lists none delivers BGRA at its native size. Called by Init.
+    void EnumPixelFormatSupport(const MF::BinaryData& inSettings);
+    /// Asks the plug-in for the colour profiles it fixes, until it has no more. Called by Init.
+    void EnumFixedColorProfiles();
+    /// The plug-in's profile at inIndex; false when it has none there.
+    bool GetFixedColorProfile(std::uint32_t inIndex, noxmediatypes::ColorProfile& outProfile);
+    /// The profile that frames of a request carry: the fixed profile of that name, else the first fixed one; an
+    /// empty profile when the stream fixes none.
+    const noxmediatypes::ColorProfile& SelectColorProfile(const noxmediatypes::ColorProfile& inRequested);
+
+    /// A finished frame of the plug-in's asynchronous importer, fixed up as a delivered frame is not yet: the
+    /// plug-in's result, negative when it has none ready.
+    noxcore::Result FindFrame(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                              const MF::BinaryData& inSettings, const noxmediatypes::ColorProfile& inProfile,
+                              ZEP::InterfaceRef<MF::IVideoFrame>& outFrame);
+
+    /// The alpha meaning of the stream for a frame that the plug-in delivered: the stream's alpha type, inverted
+    /// alpha turned the right way up once per picture, and opaque alpha when the stream has none. May replace
+    /// ioFrame with a writeable copy. An empty frame throws ZEP::NullInterfaceException.
+    void FixUpAlpha(ZEP::InterfaceRef<MF::IVideoFrame>& ioFrame);
+    /// Sets the frame's alpha bounds: worked out from the pixels for a still with straight alpha, else the whole
+    /// frame. May replace ioFrame with a writeable copy.
+    void ComputeAlphaBounds(ZEP::InterfaceRef<MF::IVideoFrame>& ioFrame);
+
     // MF::ISource
     void GetDuration(noxmediatypes::TickTime& outDuration) override;
     void GetDurationType(std::uint32_t& outDurationType) override;
@@ -140,6 +165,11 @@ public:
     // BE::IVideoSource
     void GetFrameRate(noxmediatypes::FrameRate& outRate) override;
     void GetFrameRect(MF::VideoFrameRect& outRect) override;
+    /// The sizes of a pixel format that the plug-in listed; a format it did not list, or an index past the list,
+    /// violates the output contract.
+    std::uint64_t GetNumPreferredFrameRects(const noxmediatypes::PixelFormat& inFormat) override;
+    void GetPreferredFrameRect(MF::VideoFrameRect& outRect, const noxmediatypes::PixelFormat& inFormat,
+                               std::uint64_t inIndex) override;
     void GetPixelAspectRatio(noxmediatypes::PixelAspectRatio& outRatio) override;
     bool IsPixelAspectRatioUncertain() override;
     noxmediatypes::FieldType GetFieldType() override;
@@ -157,12 +187,39 @@ public:
     /// The plug-in's description, else the name of the module's subtype entry for the stream's codec.
     void GetCodecDescription(UTF16String& outDescription) override;
     bool IsContinuousTime() override;
+    /// A destination read: the cache is not asked, the frame read is not cached. A time below 0 violates the input
+    /// contract.
+    noxcore::Result GetVideo(const noxmediatypes::TickTime& inTime, const MF::BinaryData& inSettings,
+                             const noxmediatypes::TickTime& inSecondTime, const noxmediatypes::TickTime& inThirdTime,
+                             const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination,
+                             noxmediatypes::RenderQuality inQuality, noxmediatypes::FieldType inFieldType,
+                             const BE::VideoReadFlags& inFlags, double inValue) override;
     bool CanMatrixTransform() override;
+    noxcore::Result GetVideoRegion(const noxmediatypes::TickTime& inTime, const MF::BinaryData& inSettings,
+                                   const noxmediatypes::TickTime& inSecondTime,
+                                   const noxmediatypes::TickTime& inThirdTime,
+                                   const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination,
+                                   noxmediatypes::RenderQuality inQuality, noxmediatypes::FieldType inFieldType,
+                                   const BE::VideoReadFlags& inFlags, double inValue, const BE::RegionMatrix& inMatrix,
+                                   const MF::VideoFrameRect& inRegion) override;
+    noxcore::Result GetSourceVideo(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                                   const MF::BinaryData& inSettings, bool inCachedOnly,
+                                   ZEP::InterfaceRef<MF::IVideoFrame>& outFrame) override;
+    /// From the shared cache, a numbered still's file, the asynchronous importer, or the plug-in's source-video
+    /// read, in that order; kResultUnsupported when none of them may be asked, kResultFrameNotCached when the plug-in
+    /// delivers nothing.
+    noxcore::Result GetSourceVideo(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                                   const MF::BinaryData& inSettings, const noxmediatypes::ColorProfile& inProfile,
+                                   bool inCachedOnly, ZEP::InterfaceRef<MF::IVideoFrame>& outFrame) override;
     bool IsLargeMovieStream() override;
     bool CanRemovePulldown() override;
     std::int32_t GetPulldownCadence() override;
     void GetPosterFrameTime(noxmediatypes::TickTime& outTime) override;
     bool SupportsGetSourceVideo() override;
+    /// The plug-in is asked once for each distinct settled request; its answers, failures included, are kept for
+    /// the stream's life.
+    noxcore::Result SelectBestFrameFormat(const noxmediatypes::TickTime& inTime, BE::FrameFormat& ioFormat,
+                                          const MF::BinaryData& inSettings) override;
     void GetIdentifierForFrame(noxcore::utility::Guid& outID, const noxmediatypes::TickTime& inTime,
                                const BE::FrameFormat& inFormat, const MF::BinaryData& inSettings) override;
     void GetIdentifierForFrame(noxcore::utility::Guid& outID, const noxmediatypes::TickTime& inTime,
@@ -185,9 +242,23 @@ public:
 
     // BE::IRollCrawlVideoSource
     bool IsRollCrawl() override;
+    /// kResultPluginError for a stream that is no roll/crawl title, or when the plug-in fails.
+    noxcore::Result GetRollCrawlInfo(BE::RollCrawlInfo& outInfo) override;
+    noxcore::Result GetRollCrawlPage(const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination, std::int32_t inPageLeft,
+                                     std::int32_t inPageTop) override;
 
     // BE::IAsyncVideoSource
     bool SupportsAsyncIO() override;
+    /// The three asynchronous operations need SupportsAsyncIO(): the input contract.
+    noxcore::Result InitiateAsyncIO(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                                    const MF::BinaryData& inSettings) override;
+    noxcore::Result InitiateAsyncIO(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                                    const MF::BinaryData& inSettings,
+                                    const noxmediatypes::ColorProfile& inProfile) override;
+    void CancelAsyncIO(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                       const MF::BinaryData& inSettings) override;
+    void CancelAsyncIO(const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                       const MF::BinaryData& inSettings, const noxmediatypes::ColorProfile& inProfile) override;
 
 private:
     ZEP::InterfaceRef<IImporterInstance>& Instance();
@@ -195,6 +266,41 @@ private:
     ZEP::InterfaceRef<IMediaModule> MediaModule();
     void SetRateAndLength(const imFileInfoRec8& inInfo);
     void SetAlpha(const imFileInfoRec8& inInfo);
+
+    /// What a destination read was asked, as it passes from GetVideo and GetVideoRegion to the plug-in.
+    struct DestinationRead;
+    noxcore::Result GetVideoInternal(const DestinationRead& inRead);
+    noxcore::Result GetVideoCore(const DestinationRead& inRead, const noxmediatypes::TickTime& inTime,
+                                 const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination);
+    ImporterFrameRecord MakeFrameRecord(const DestinationRead& inRead, const noxmediatypes::TickTime& inTime,
+                                        const ZEP::InterfaceRef<MF::IVideoFrame>& inTarget);
+    noxcore::Result ReadFrameFromPlugin(const DestinationRead& inRead, const noxmediatypes::TickTime& inTime,
+                                        const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination,
+                                        ImporterFrameRecord& ioRecord);
+    /// A numbered still's frame into a destination, from the still file of inTime.
+    noxcore::Result GetNumberedStillsVideo(const noxmediatypes::TickTime& inTime, const MF::BinaryData& inSettings,
+                                           const ZEP::InterfaceRef<MF::IVideoFrame>& inDestination,
+                                           noxmediatypes::RenderQuality inQuality);
+    /// A numbered still's frame as a new frame; a missing file shows the nearest earlier still that can be read.
+    noxcore::Result GetNumberedStillsVideo(std::int32_t inFrame, const BE::FrameFormat& inFormat,
+                                           const MF::BinaryData& inSettings,
+                                           const noxmediatypes::ColorProfile& inProfile, bool inCachedOnly,
+                                           ZEP::InterfaceRef<MF::IVideoFrame>& outFrame);
+    /// The video source of a still file, opened through the importer factory; empty when none can open it.
+    ZEP::InterfaceRef<BE::IVideoSource> OpenStillSource(const UTF16String& inPath);
+    /// Gives a delivered frame the stream's alpha, alpha bounds, field type and ratio.
+    void FinishDeliveredFrame(ZEP::InterfaceRef<MF::IVideoFrame>& ioFrame);
+    /// Fills the record that the asynchronous selectors and the source-video read share; what it points to is
+    /// ioRequest, which must outlive the call.
+    struct SourceVideoRequest
+    {
+        ImporterFrameFormatRequest mFormat{};
+        /// The plug-in's slot for the handle that it delivers.
+        ImpCPixHandle mDelivered = nullptr;
+    };
+    void FillSourceVideoRecord(ImporterSourceVideoRecord& outRecord, SourceVideoRequest& ioRequest,
+                               const noxmediatypes::TickTime& inTime, const BE::FrameFormat& inFormat,
+                               const MF::BinaryData& inSettings, const noxmediatypes::ColorProfile& inProfile);
 
     ZEP::InterfaceRef<IImporterInstance> mImporterInstance;
     noxmediatypes::FrameRate mTargetVideoFrameRate;
@@ -229,6 +335,13 @@ private:
     noxcore::utility::Guid mFrameCacheID;
     std::uint64_t mStreamIndex = 0;
     std::map<noxmediatypes::PixelFormat, std::vector<MF::VideoFrameRect>> mPreferredFrameRects;
+    /// Answers of SelectBestFrameFormat by settled request; the position of a rectangle does not take part.
+    struct FrameFormatLess
+    {
+        bool operator()(const BE::FrameFormat& inLeft, const BE::FrameFormat& inRight) const;
+    };
+    std::map<BE::FrameFormat, std::pair<noxcore::Result, BE::FrameFormat>, FrameFormatLess>
+        mBestFrameFormats; // guarded by the process-wide memo mutex (VideoImporterStream_Format.cpp)
     std::vector<noxmediatypes::ColorProfile> mFixedColorProfiles;
     bool mColorProfileIsUncertain = false;
     std::string mModuleDisplayName; // UTF-8
