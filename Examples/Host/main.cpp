@@ -5,12 +5,14 @@
 //     intakehub [--set NAME=VALUE]... xmp FILE...
 //     intakehub [--set NAME=VALUE]... xmp --write PACKET FILE...
 //     intakehub [--set NAME=VALUE]... info [--json] FILE...
+//     intakehub [--set NAME=VALUE]... frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
 #include "AudioRenderer/AudioSource.h"
 #include "BackEnd/Backend.h"
 #include "BackEnd/MediaInfo.h"
+#include "BackEnd/MediaMetaData.h"
 #include "BackEnd/VideoSource.h"
 #include "Core/Console.h"
 #include "Core/DebugDatabase.h"
@@ -26,16 +28,23 @@
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/TickTime.h"
 #include "Messaging/StationUtils.h"
+#include "VideoFrame/VideoFrame.h"
+#include "VideoFrame/VideoFrameManipulators.h"
 
 #include <CLI/CLI.hpp>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -277,28 +286,31 @@ struct AudioDescription
 struct MediaDescription
 {
     std::string mImporter;
+    noxmediatypes::TickTime mStart; // where the media's time begins, as its metadata tells it
     std::vector<std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>> mGroups; // video, audio
     std::vector<VideoDescription> mVideo;
     std::vector<AudioDescription> mAudio;
 };
 
-MediaDescription Describe(BE::IMediaInfo& inMedia)
+MediaDescription Describe(const ZEP::InterfaceRef<BE::IMediaInfo>& inMedia)
 {
     const auto indexOrNone = [](std::uint64_t inIndex) {
         return inIndex == ML::kStreamIndexNone ? std::nullopt : std::optional<std::uint64_t>(inIndex);
     };
     MediaDescription description;
-    description.mImporter = noxcore::utility::UTF16to8(inMedia.GetImporterDisplayName());
-    for (std::uint64_t group = 0, count = inMedia.GetStreamGroupCount(); group < count; ++group)
+    description.mImporter = noxcore::utility::UTF16to8(inMedia->GetImporterDisplayName());
+    if (const ZEP::InterfaceRef<BE::IMediaMetaData> metadata(inMedia); metadata)
+        description.mStart = metadata->GetOrigTime();
+    for (std::uint64_t group = 0, count = inMedia->GetStreamGroupCount(); group < count; ++group)
     {
         std::uint64_t audio = ML::kStreamIndexNone;
         std::uint64_t video = ML::kStreamIndexNone;
-        inMedia.GetStreamGroupIndices(group, audio, video);
+        inMedia->GetStreamGroupIndices(group, audio, video);
         description.mGroups.emplace_back(indexOrNone(video), indexOrNone(audio));
     }
-    for (std::uint64_t index = 0, count = inMedia.GetStreamCount(MF::kMediaType_Video); index < count; ++index)
+    for (std::uint64_t index = 0, count = inMedia->GetStreamCount(MF::kMediaType_Video); index < count; ++index)
     {
-        const ZEP::InterfaceRef<MF::ISource> stream = inMedia.GetStreams(MF::kMediaType_Video, index);
+        const ZEP::InterfaceRef<MF::ISource> stream = inMedia->GetStreams(MF::kMediaType_Video, index);
         const ZEP::InterfaceRef<BE::IVideoSource> source(stream);
         if (!source)
             continue;
@@ -315,9 +327,9 @@ MediaDescription Describe(BE::IMediaInfo& inMedia)
         video.mFieldTypeUncertain = source->IsFieldTypeUncertain();
         description.mVideo.push_back(video);
     }
-    for (std::uint64_t index = 0, count = inMedia.GetStreamCount(MF::kMediaType_Audio); index < count; ++index)
+    for (std::uint64_t index = 0, count = inMedia->GetStreamCount(MF::kMediaType_Audio); index < count; ++index)
     {
-        const ZEP::InterfaceRef<MF::ISource> stream = inMedia.GetStreams(MF::kMediaType_Audio, index);
+        const ZEP::InterfaceRef<MF::ISource> stream = inMedia->GetStreams(MF::kMediaType_Audio, index);
         const ZEP::InterfaceRef<AR::IAudioSource> source(stream);
         if (!source)
             continue;
@@ -454,28 +466,19 @@ std::string JSONString(const std::string& inText)
     return json + "\"";
 }
 
-/// One line: {"path":...,"importer":...,"groups":[...],"video":[...],"audio":[...]}. Without a rate,
-/// "ticksPerFrame" is 0.
+/// One line for each file, in the form that scripts rely on:
+/// {"path":...,"startTicks":0,"video":[{"width":...,"height":...,"frames":...,"ticksPerFrame":...}],
+///  "audio":[{"rate":...,"channels":...,"samples":...}]}. A still image has 0 frames and 0 ticks a frame.
 void PrintJSON(std::ostream& ioOutput, const std::string& inFile, const MediaDescription& inMedia)
 {
-    const auto indexOrNull = [](const std::optional<std::uint64_t>& inIndex) {
-        return inIndex ? std::to_string(*inIndex) : std::string("null");
-    };
-    ioOutput << "{\"path\":" << JSONString(inFile) << ",\"importer\":" << JSONString(inMedia.mImporter)
-             << ",\"groups\":[";
-    for (std::size_t group = 0; group < inMedia.mGroups.size(); ++group)
-        ioOutput << (group ? "," : "") << "{\"video\":" << indexOrNull(inMedia.mGroups[group].first)
-                 << ",\"audio\":" << indexOrNull(inMedia.mGroups[group].second) << "}";
-    ioOutput << "],\"video\":[";
+    ioOutput << "{\"path\":" << JSONString(inFile) << ",\"startTicks\":" << inMedia.mStart.GetTicks() << ",\"video\":[";
     for (std::size_t index = 0; index < inMedia.mVideo.size(); ++index)
     {
         const VideoDescription& video = inMedia.mVideo[index];
         ioOutput << (index ? "," : "") << "{\"width\":" << video.mWidth << ",\"height\":" << video.mHeight
                  << ",\"frames\":" << CountOf(video.mDuration, video.mFrameRate)
                  << ",\"ticksPerFrame\":" << (video.mFrameRate.IsZero() ? 0 : video.mFrameRate.GetTicksPerFrame())
-                 << ",\"durationTicks\":" << video.mDuration.GetTicks()
-                 << ",\"pixelAspect\":" << JSONString(FormatPixelAspectRatio(video.mPixelAspectRatio))
-                 << ",\"fieldType\":" << JSONString(FieldTypeName(video.mFieldType)) << "}";
+                 << "}";
     }
     ioOutput << "],\"audio\":[";
     for (std::size_t index = 0; index < inMedia.mAudio.size(); ++index)
@@ -483,8 +486,7 @@ void PrintJSON(std::ostream& ioOutput, const std::string& inFile, const MediaDes
         const AudioDescription& audio = inMedia.mAudio[index];
         ioOutput << (index ? "," : "") << "{\"rate\":" << SampleRateOf(audio.mSampleRate)
                  << ",\"channels\":" << audio.mChannels
-                 << ",\"samples\":" << CountOf(audio.mDuration, audio.mSampleRate)
-                 << ",\"durationTicks\":" << audio.mDuration.GetTicks() << "}";
+                 << ",\"samples\":" << CountOf(audio.mDuration, audio.mSampleRate) << "}";
     }
     ioOutput << "]}\n";
 }
@@ -573,7 +575,7 @@ int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
             status = kExitFailure;
             continue;
         }
-        const MediaDescription description = Describe(*media);
+        const MediaDescription description = Describe(media);
         progress.Clear();
         if (inJSON)
             PrintJSON(std::cout, file, description);
@@ -671,6 +673,285 @@ int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string
     }
     return status;
 }
+
+/// The pixels `frames` writes: 8-bit BGRA, or planar YUV 4:2:0 (Y, then Cb, then Cr, each plane's rows back to back).
+enum class RawFormat
+{
+    BGRA,
+    YUV420
+};
+
+/// What the stream is asked for: BGRA exactly, or planar 4:2:0 of whichever matrix the stream has.
+noxmediatypes::PixelFormat RequestedPixelFormat(RawFormat inFormat)
+{
+    namespace Property = noxmediatypes::PixelProperty;
+    if (inFormat == RawFormat::BGRA)
+        return MF::kPixelFormat_BGRA_4444_8u;
+    return {noxmediatypes::kFourCC_Any, Property::kDepth8u | Property::kLayoutYUV420Planar | Property::kAnyColor};
+}
+
+bool IsOfFormat(const noxmediatypes::PixelFormat& inFormat, RawFormat inWanted)
+{
+    if (inWanted == RawFormat::BGRA)
+        return inFormat == MF::kPixelFormat_BGRA_4444_8u;
+    return inFormat == MF::kPixelFormat_YUV_420_Planar_8u_601 || inFormat == MF::kPixelFormat_YUV_420_Planar_8u_709;
+}
+
+/// What a failed frame read means, in words.
+std::string DescribeFrameResult(noxcore::Result inResult, const std::string& inFile)
+{
+    switch (inResult)
+    {
+    case ML::kResultUnreadableFile:
+        return "the video is damaged where the frame lies";
+    case ML::kResultFrameNotCached:
+        return "the importer gave no picture";
+    default:
+        return DescribeOpenResult(inResult, inFile);
+    }
+}
+
+/// "7,3,3" as frame numbers; nothing when the text is not such a list.
+std::optional<std::vector<std::int64_t>> ParseFrameList(const std::string& inText)
+{
+    std::vector<std::int64_t> frames;
+    std::istringstream items(inText);
+    for (std::string item; std::getline(items, item, ',');)
+    {
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || item.size() > 18)
+            return std::nullopt;
+        frames.push_back(std::stoll(item));
+    }
+    if (frames.empty() || inText.back() == ',')
+        return std::nullopt;
+    return frames;
+}
+
+/// A frame of the stream in exactly the format asked for: as the stream delivers it (shared, from the cache when it
+/// is there), or converted when the stream delivers another.
+noxcore::Result ReadFrame(BE::IVideoSource& inSource, std::int64_t inFrame, RawFormat inFormat,
+                          ZEP::InterfaceRef<MF::IVideoFrame>& outFrame)
+{
+    noxmediatypes::FrameRate rate;
+    inSource.GetFrameRate(rate);
+    const noxmediatypes::TickTime time = noxmediatypes::TickTime::FromFrames(inFrame, rate);
+    const MF::BinaryData noSettings;
+    BE::FrameFormat format{.mPixelFormat = RequestedPixelFormat(inFormat),
+                           .mPixelAspectRatio = noxmediatypes::kPixelAspectRatio_Any,
+                           .mRenderQuality = noxmediatypes::kRenderQuality_High};
+    if (const noxcore::Result chosen = inSource.SelectBestFrameFormat(time, format, noSettings);
+        noxcore::Failed(chosen))
+        return chosen;
+    ZEP::InterfaceRef<MF::IVideoFrame> frame;
+    if (const noxcore::Result read = inSource.GetSourceVideo(time, format, noSettings, false, frame);
+        noxcore::Failed(read))
+        return read;
+    if (!frame)
+        return ML::kResultFrameNotCached;
+    if (IsOfFormat(frame->GetPixelFormat(), inFormat))
+    {
+        outFrame = std::move(frame);
+        return noxcore::kResultSuccess;
+    }
+    const MF::VideoFrameRect bounds = frame->GetBounds();
+    ZEP::InterfaceRef<MF::IVideoFrame> converted;
+    const noxmediatypes::PixelFormat target =
+        inFormat == RawFormat::BGRA ? MF::kPixelFormat_BGRA_4444_8u : MF::kPixelFormat_YUV_420_Planar_8u_709;
+    if (const noxcore::Result made = VF::CreateVideoFrame(target, bounds.Width(), bounds.Height(),
+                                                          frame->GetPixelAspectRatio(), false, false, converted);
+        noxcore::Failed(made))
+        return made;
+    if (const noxcore::Result copied =
+            VF::VideoFrameManipulators::CopyFrame(frame, converted, noxmediatypes::kRenderQuality_High);
+        noxcore::Failed(copied))
+        return copied;
+    outFrame = std::move(converted);
+    return noxcore::kResultSuccess;
+}
+
+/// Appends the frame's pixels, top row first, without the padding at the ends of its rows.
+void AppendRaw(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, std::ostream& ioOutput)
+{
+    const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(inFrame);
+    const std::int32_t bytesPerPixel = inFrame->GetPixelFormat() == MF::kPixelFormat_BGRA_4444_8u ? 4 : 1;
+    for (std::uint32_t plane = 0; plane < planes->GetPlaneCount(); ++plane)
+    {
+        const std::byte* row = planes->GetPlaneAddress(plane);
+        const std::streamsize width = static_cast<std::streamsize>(planes->GetPlaneWidth(plane)) * bytesPerPixel;
+        for (std::int32_t line = 0; line < planes->GetPlaneHeight(plane); ++line, row += planes->GetRowBytes(plane))
+            ioOutput.write(reinterpret_cast<const char*>(row), width);
+    }
+}
+
+/// Writes a BGRA frame as a PNG picture at inPath (beside it first, then in its place). False when it cannot.
+bool WritePicture(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, const std::string& inPath)
+{
+    const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(inFrame);
+    const std::int32_t width = planes->GetPlaneWidth(0);
+    const std::int32_t height = planes->GetPlaneHeight(0);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (std::int32_t line = 0; line < height; ++line)
+    {
+        const auto* from =
+            reinterpret_cast<const std::uint8_t*>(planes->GetPlaneAddress(0) + planes->GetRowBytes(0) * line);
+        std::uint8_t* to = rgba.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(width) * 4;
+        for (std::int32_t pixel = 0; pixel < width; ++pixel, from += 4, to += 4)
+        {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
+    }
+    const std::string partial = inPath + ".partial";
+    if (stbi_write_png(partial.c_str(), width, height, 4, rgba.data(), width * 4) == 0)
+    {
+        std::remove(partial.c_str());
+        return false;
+    }
+    return std::rename(partial.c_str(), inPath.c_str()) == 0;
+}
+
+bool EndsWithPNG(const std::string& inPath)
+{
+    constexpr std::string_view kExtension = ".png";
+    if (inPath.size() < kExtension.size())
+        return false;
+    std::string tail = inPath.substr(inPath.size() - kExtension.size());
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char inLetter) { return std::tolower(inLetter); });
+    return tail == kExtension;
+}
+
+/// `frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT`: the listed frames of the first video
+/// stream (all by default), raw and back to back into OUT (`-` is standard output); an OUT ending in ".png" gets the
+/// first of them as a picture. A frame that cannot be read is reported, and the others are still written.
+int WriteFrames(const std::string& inFile, bool inSequence, const std::string& inList, RawFormat inFormat,
+                const std::string& inOutput)
+{
+    const std::optional<std::vector<std::int64_t>> listed =
+        inList.empty() ? std::optional<std::vector<std::int64_t>>(std::vector<std::int64_t>()) : ParseFrameList(inList);
+    if (!listed)
+    {
+        ReportError("--list " + inList, "expected frame numbers separated by commas, such as 7,3,3");
+        return kExitFailure;
+    }
+    const bool picture = EndsWithPNG(inOutput);
+    if (picture && inFormat != RawFormat::BGRA)
+    {
+        ReportError(inOutput, "a picture is written from BGRA frames: leave --format out");
+        return kExitFailure;
+    }
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("frames", "the library offers no importer factory");
+        return kExitFailure;
+    }
+    if (!CheckMediaFile(inFile))
+        return kExitFailure;
+
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(inFile, error);
+    if (error)
+        absolute = inFile;
+    bool oneGroup = false;
+    MF::BinaryData settings;
+    BE::DependencyMap information;
+    const noxcore::Result opened = factory->CreateMediaInfo(
+        noxcore::utility::UTF8to16(absolute.string()), noxmediatypes::kFrameRate_Zero, noxmediatypes::kFrameRate_Zero,
+        ML::ParamRect(), noxmediatypes::kPixelAspectRatio_Unknown, inSequence, oneGroup, media, settings, information,
+        true, false);
+    if (noxcore::Failed(opened) || !media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return kExitFailure;
+    }
+    const ZEP::InterfaceRef<MF::ISource> stream = media->GetStreams(MF::kMediaType_Video, 0);
+    const ZEP::InterfaceRef<BE::IVideoSource> source(stream);
+    if (!source)
+    {
+        ReportError(inFile, "the file holds no video " + FormatResult(ML::kResultNoMedia));
+        return kExitFailure;
+    }
+    noxmediatypes::FrameRate rate;
+    source->GetFrameRate(rate);
+    noxmediatypes::TickTime duration;
+    stream->GetDuration(duration);
+    // A still image is one frame, however long the editor shows it.
+    const std::int64_t count = rate.IsZero() ? 1 : CountOf(duration, rate);
+    std::vector<std::int64_t> frames = *listed;
+    if (frames.empty())
+        for (std::int64_t frame = 0; frame < count; ++frame)
+            frames.push_back(frame);
+
+    const bool toStandardOutput = inOutput == "-";
+    const std::string partial = inOutput + ".partial";
+    std::ofstream file;
+    if (!picture && !toStandardOutput)
+    {
+        file.open(partial, std::ios::binary | std::ios::trunc);
+        if (!file)
+        {
+            ReportError(inOutput, "the file cannot be written " + FormatResult(noxcore::kResultFileNotFound));
+            return kExitFailure;
+        }
+    }
+    std::ostream& output = toStandardOutput ? std::cout : file;
+
+    int status = kExitSuccess;
+    for (const std::int64_t frame : frames)
+    {
+        if (frame >= count)
+        {
+            ReportError(inFile, "there is no frame " + std::to_string(frame) + ": the video has " +
+                                    std::to_string(count) + " frames " + FormatResult(ML::kResultFrameNotCached));
+            status = kExitFailure;
+            continue;
+        }
+        ZEP::InterfaceRef<MF::IVideoFrame> read;
+        const noxcore::Result result = ReadFrame(*source, frame, inFormat, read);
+        if (noxcore::Failed(result))
+        {
+            ReportError(inFile, "frame " + std::to_string(frame) + " cannot be read: " +
+                                    DescribeFrameResult(result, inFile) + " " + FormatResult(result));
+            status = kExitFailure;
+            continue;
+        }
+        if (picture)
+        {
+            if (!WritePicture(read, inOutput))
+            {
+                ReportError(inOutput, "the picture cannot be written " + FormatResult(noxcore::kResultFileNotFound));
+                return kExitFailure;
+            }
+            return status;
+        }
+        AppendRaw(read, output);
+    }
+    output.flush();
+    if (!output)
+    {
+        ReportError(inOutput, "the frames cannot be written " + FormatResult(noxcore::kResultFileNotFound));
+        if (!toStandardOutput)
+            std::remove(partial.c_str());
+        return kExitFailure;
+    }
+    if (picture)
+        return status; // no frame could be read
+    if (!toStandardOutput)
+    {
+        file.close();
+        if (std::rename(partial.c_str(), inOutput.c_str()) != 0)
+        {
+            ReportError(inOutput, "the frames cannot be written " + FormatResult(noxcore::kResultFileNotFound));
+            return kExitFailure;
+        }
+    }
+    return status;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -703,6 +984,24 @@ int main(int argc, char** argv)
     info->add_flag("--json", infoJSON, "Prints one JSON line for each file");
     info->add_option("FILE", infoFiles, "The media files")->required();
 
+    CLI::App* framesCommand = app.add_subcommand("frames", "Writes frames of a file's video, raw or as a picture");
+    std::string framesFile;
+    bool framesSequence = false;
+    std::string framesList;
+    RawFormat framesFormat = RawFormat::BGRA;
+    std::string framesOutput;
+    framesCommand->add_option("FILE", framesFile, "The media file")->required();
+    framesCommand->add_flag("--sequence", framesSequence, "Opens the numbered stills beside FILE as one clip");
+    framesCommand->add_option("--list", framesList, "The frames to write, in this order (all by default)")
+        ->type_name("7,3,3");
+    framesCommand->add_option("--format", framesFormat, "The pixels: 8-bit BGRA (the default) or planar YUV 4:2:0")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, RawFormat>{{"bgra", RawFormat::BGRA}, {"yuv420p", RawFormat::YUV420}}));
+    framesCommand
+        ->add_option("-o", framesOutput, "Where the frames go: a file, - for standard output, or a .png picture")
+        ->required()
+        ->type_name("OUT");
+
     try
     {
         app.parse(argc, argv);
@@ -723,5 +1022,7 @@ int main(int argc, char** argv)
         return packetFile.empty() ? PrintMetadata(xmpFiles) : WriteMetadata(packetFile, xmpFiles);
     if (info->parsed())
         return PrintMediaInfo(infoFiles, infoJSON);
+    if (framesCommand->parsed())
+        return WriteFrames(framesFile, framesSequence, framesList, framesFormat, framesOutput);
     return kExitFailure;
 }

@@ -36,6 +36,8 @@ void AllocateDescription(const ImporterCallRecord* inCallRecord, const std::stri
 void FillVideo(const VideoFacts& inVideo, const ImporterCallRecord* inCallRecord, imFileInfoRec8& ioInfo)
 {
     ioInfo.hasVideo = 1;
+    // Frames come in a format near the request, made by the importer (kImpSelGetSourceVideo).
+    ioInfo.supportsGetSourceVideo = 1;
     ioInfo.width = inVideo.mWidth;
     ioInfo.height = inVideo.mHeight;
     ioInfo.depth = inVideo.mHasAlpha ? kDepthWithAlpha : kDepthWithoutAlpha;

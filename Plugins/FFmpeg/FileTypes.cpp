@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace FFmpegImporter
@@ -35,7 +36,7 @@ constexpr std::uint32_t kStill = kImpFileTypeFlagStill;
 constexpr FileType kFileTypes[] = {
     {FourCC("MP4 "), kMovie, "MPEG-4 Movie", "mp4", kMP4},
     {FourCC("MOV "), kMovie, "QuickTime Movie", "mov", kMOV},
-    {FourCC("MXF "), kMovie, "MXF Media", "mxf", kMXF},
+    {FourCC("MXF "), kMovie, "MXF Media", "mxf", kMXF, HeaderTrust::StoredFrameSize},
     {FourCC("MKV "), kMovie, "Matroska Video", "matroska", kMKV},
     {FourCC("AVI "), kMovie, "AVI Movie", "avi", kAVI},
     {FourCC("MPEG"), kMovie, "MPEG Program Stream", "mpeg", kMPEG},
@@ -70,6 +71,22 @@ std::span<const FileType* const> AvailableFileTypes()
 {
     static const std::vector<const FileType*> sAvailable = FindAvailableFileTypes();
     return sAvailable;
+}
+
+const FileType* FileTypeOfDemuxer(const AVInputFormat* inDemuxer)
+{
+    // Looked up once: finding a demuxer by name walks FFmpeg's whole list.
+    using DemuxerType = std::pair<const AVInputFormat*, const FileType*>;
+    static const std::vector<DemuxerType> sDemuxers = [] {
+        std::vector<DemuxerType> demuxers;
+        for (const FileType* type : AvailableFileTypes())
+            demuxers.emplace_back(av_find_input_format(type->mDemuxer), type);
+        return demuxers;
+    }();
+    for (const auto& [demuxer, type] : sDemuxers)
+        if (demuxer == inDemuxer)
+            return type;
+    return nullptr;
 }
 
 bool FillFileTypeRecord(const FileType& inType, ImporterFileTypeRecord& outRecord)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+struct AVInputFormat;
+
 namespace FFmpegImporter
 {
 /// A four-character code as the interface writes it: 'MP4 ' is 0x4D503420.
@@ -18,6 +20,15 @@ constexpr std::uint32_t FourCC(const char (&inCode)[5])
            static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[3]));
 }
 
+/// What a container's header can be trusted with.
+enum class HeaderTrust : std::uint8_t
+{
+    Whole,
+    /// The header gives the stored frame size, which the coding may pad (MPEG-2 in MXF stores 160 x 120 as
+    /// 160 x 128): the size shown comes from the coding's own header, which only probing reads.
+    StoredFrameSize,
+};
+
 struct FileType
 {
     std::uint32_t mFileType;
@@ -25,6 +36,7 @@ struct FileType
     const char* mShortName;                   // the description in file dialogs
     const char* mDemuxer;                     // FFmpeg's name of the demuxer that reads the type
     std::span<const char* const> mExtensions; // lower case, without a dot
+    HeaderTrust mHeaderTrust = HeaderTrust::Whole;
 };
 
 /// Every file type the importer knows, in the order in which it lists them.
@@ -32,6 +44,10 @@ std::span<const FileType> AllFileTypes();
 
 /// The known file types whose demuxer the linked FFmpeg has, in the same order. Worked out once; any thread.
 std::span<const FileType* const> AvailableFileTypes();
+
+/// The first known file type that inDemuxer reads (one demuxer reads MP4, QuickTime and MPEG-4 audio), or null.
+/// Any thread.
+const FileType* FileTypeOfDemuxer(const AVInputFormat* inDemuxer);
 
 /// Fills a zeroed file-type record. False, and the record untouched, when the type's extensions do not fit.
 bool FillFileTypeRecord(const FileType& inType, ImporterFileTypeRecord& outRecord);

@@ -1,8 +1,9 @@
 // The media part of the FFmpeg importer: everything that reads media through FFmpeg's demuxers. The importer's
-// entry point loads this library on first use and passes these requests on: the list of file types, and the life
-// of an opened file (open, file information, quiet, close, creation date).
+// entry point loads this library on first use and passes these requests on: the list of file types, the life of an
+// opened file (open, file information, quiet, close, creation date) and its frames.
 #include "FileInfo.h"
 #include "FileTypes.h"
+#include "FrameReads.h"
 #include "MediaFile.h"
 #include "MediaPart.h"
 #include "PathText.h"
@@ -104,6 +105,7 @@ std::int32_t OpenFile(std::int64_t* ioFileReference, ImporterOpenRecord* ioRecor
             return kImpErrFileNotOpen;
         if (const std::int32_t result = file->Reopen(); result != kImpErrNone)
             return result;
+        file->SetOpener(file->Group(), ioRecord->callbackInstanceID);
         *ioFileReference = NextFileReference();
         return kImpErrNone;
     }
@@ -116,6 +118,7 @@ std::int32_t OpenFile(std::int64_t* ioFileReference, ImporterOpenRecord* ioRecor
         return result;
     if (ioRecord->instanceIndex >= file->Groups().size())
         return kImpErrNoMedia;
+    file->SetOpener(ioRecord->instanceIndex, ioRecord->callbackInstanceID);
     ioRecord->privateData = files.Add(std::move(file));
     ioRecord->extraMemory = 0;
     *ioFileReference = NextFileReference();
@@ -187,6 +190,35 @@ std::int32_t GetCreationDateTime(ImporterCreationDateTimeRecord* outRecord, void
     return kImpErrNone;
 }
 
+std::int32_t GetPixelFormatByIndex(std::intptr_t inIndex, ImporterPixelFormatRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    const MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::GetPixelFormatByIndex(*file, inIndex, *ioRecord);
+}
+
+std::int32_t GetSourceVideo(ImporterSourceVideoRecord* ioRecord, const ImporterCallRecord* inCallRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::GetSourceVideo(*file, inCallRecord, *ioRecord);
+}
+
+std::int32_t GetFrame(const ImporterFrameRecord* inRecord)
+{
+    if (!inRecord)
+        return kImpErrOther;
+    MediaFile* file = OpenedFiles::Instance().Find(inRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::GetFrame(*file, *inRecord);
+}
 } // namespace
 
 IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1,
@@ -211,6 +243,13 @@ IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecor
                                static_cast<imFileInfoRec8*>(inParam2), inRecord);
         case kImpSelGetCreationDateTime:
             return GetCreationDateTime(static_cast<ImporterCreationDateTimeRecord*>(inParam1), inParam2);
+        case kImpSelPixelFormatByIndex:
+            return GetPixelFormatByIndex(reinterpret_cast<std::intptr_t>(inParam1),
+                                         static_cast<ImporterPixelFormatRecord*>(inParam2));
+        case kImpSelGetSourceVideo:
+            return GetSourceVideo(static_cast<ImporterSourceVideoRecord*>(inParam2), inRecord);
+        case kImpSelGetFrame:
+            return GetFrame(static_cast<const ImporterFrameRecord*>(inParam2));
         default:
             return kImpErrUnsupported;
         }

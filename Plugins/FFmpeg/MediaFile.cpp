@@ -2,6 +2,8 @@
 
 #include "FileErrors.h"
 #include "FileTypes.h"
+#include "FrameConverter.h"
+#include "VideoDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,18 +40,10 @@ const std::string& DemuxerWhitelist()
     return sWhitelist;
 }
 
-bool IsStillDemuxer(const AVInputFormat* inFormat)
+/// The importer's file type of the demuxer that opened the file; every demuxer that may open one is of the list.
+const FileType* FileTypeOf(const AVFormatContext* inFormat)
 {
-    // Looked up once: finding a demuxer by name walks FFmpeg's whole list.
-    static const std::vector<const AVInputFormat*> sStillDemuxers = [] {
-        std::vector<const AVInputFormat*> demuxers;
-        for (const FileType& type : AllFileTypes())
-            if ((type.mFlags & kImpFileTypeFlagStill) != 0)
-                if (const AVInputFormat* demuxer = av_find_input_format(type.mDemuxer))
-                    demuxers.push_back(demuxer);
-        return demuxers;
-    }();
-    return std::find(sStillDemuxers.begin(), sStillDemuxers.end(), inFormat) != sStillDemuxers.end();
+    return FileTypeOfDemuxer(inFormat->iformat);
 }
 
 bool IsValid(AVRational inValue)
@@ -138,6 +132,31 @@ bool IsAudio(const AVStream* inStream)
     return inStream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
+/// The colour matrix as the container (or the coding's header, when probed) says; where neither says, the matrix
+/// that video of its size usually has: BT.709 from 720 lines up.
+bool IsBT709(const AVCodecParameters& inCodec)
+{
+    constexpr int kFirstHDHeight = 720;
+    switch (inCodec.color_space)
+    {
+    case AVCOL_SPC_BT709:
+        return true;
+    case AVCOL_SPC_UNSPECIFIED:
+    case AVCOL_SPC_RESERVED:
+        return inCodec.height >= kFirstHDHeight;
+    default:
+        return false;
+    }
+}
+
+bool IsFullRange(const AVCodecParameters& inCodec)
+{
+    if (inCodec.color_range == AVCOL_RANGE_JPEG)
+        return true;
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(inCodec.format));
+    return pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
 /// What the header tells of a video stream; nothing while any of it is missing.
 std::optional<VideoFacts> ReadVideo(AVFormatContext* inFormat, AVStream* inStream, bool inIsStill)
 {
@@ -175,6 +194,10 @@ std::optional<VideoFacts> ReadVideo(AVFormatContext* inFormat, AVStream* inStrea
         facts.mHasAlpha = (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     facts.mSubtype = SubtypeOf(codec.codec_id);
     facts.mCodecDescription = DescriptionOf(codec.codec_id);
+    facts.mStreamIndex = inStream->index;
+    facts.mNativeFormat = codec.format;
+    facts.mIsBT709 = IsBT709(codec);
+    facts.mIsFullRange = IsFullRange(codec);
     return facts;
 }
 
@@ -237,13 +260,17 @@ std::vector<StreamFacts> ReadStreams(AVFormatContext* inFormat, bool inIsStill)
 }
 
 /// Whether the header leaves out anything that the stream groups need, so that the start of the file has to be
-/// decoded. A container without a header always needs it: its streams are found only by reading.
-bool HeaderIsIncomplete(const AVFormatContext* inFormat, const std::vector<StreamFacts>& inStreams)
+/// decoded. A container without a header always needs it: its streams are found only by reading. So does video in
+/// a container whose header gives only the stored frame size.
+bool HeaderIsIncomplete(const AVFormatContext* inFormat, const FileType* inType,
+                        const std::vector<StreamFacts>& inStreams)
 {
     if (inStreams.empty() || (inFormat->ctx_flags & AVFMTCTX_NOHEADER) != 0)
         return true;
-    return std::any_of(inStreams.begin(), inStreams.end(),
-                       [](const StreamFacts& inFacts) { return inFacts.mIsIncomplete; });
+    const bool sizeIsStored = inType != nullptr && inType->mHeaderTrust == HeaderTrust::StoredFrameSize;
+    return std::any_of(inStreams.begin(), inStreams.end(), [&](const StreamFacts& inFacts) {
+        return inFacts.mIsIncomplete || (sizeIsStored && inFacts.mVideo);
+    });
 }
 
 /// The stream FFmpeg finds best of a kind, when it is one that the predicate accepts, else the first accepted.
@@ -267,6 +294,16 @@ bool IndexRunsPastEnd(AVStream* inStream, std::int64_t inFileSize)
         return false;
     const AVIndexEntry* last = avformat_index_get_entry(inStream, count - 1);
     return last != nullptr && last->pos + last->size > inFileSize;
+}
+
+/// Whether uncompressed audio whose header gives its length needs more bytes than the whole file holds: the file
+/// was cut short (an AIFF header keeps the length it had before).
+bool PCMRunsPastEnd(const AVStream* inStream, const std::optional<AudioFacts>& inAudio, std::int64_t inFileSize)
+{
+    const int blockSize = inStream->codecpar->block_align;
+    if (!inAudio || inAudio->mSampleType == kImpSampleTypeCompressed || blockSize <= 0)
+        return false;
+    return inAudio->mSampleFrames > inFileSize / blockSize;
 }
 
 std::int64_t FileSizeOf(const AVFormatContext* inFormat)
@@ -302,6 +339,37 @@ MediaFile::~MediaFile()
     Quiet();
 }
 
+const VideoFacts* MediaFile::Video() const
+{
+    if (mGroup >= mGroups.size() || !mGroups[mGroup].mVideo)
+        return nullptr;
+    return &*mGroups[mGroup].mVideo;
+}
+
+VideoDecoder* MediaFile::Decoder()
+{
+    if (!mDecoder && mFormat && Video())
+    {
+        if (!mFrameIndex)
+            mFrameIndex = std::make_shared<FrameIndex>();
+        mDecoder = std::make_unique<VideoDecoder>(*this, mFrameIndex);
+    }
+    return mDecoder.get();
+}
+
+FrameConverter& MediaFile::Converter()
+{
+    if (!mConverter)
+        mConverter = std::make_unique<FrameConverter>();
+    return *mConverter;
+}
+
+std::int32_t MediaFile::RewindDemuxer()
+{
+    CloseHandles();
+    return OpenHandles();
+}
+
 std::int32_t MediaFile::Open(const std::string& inPath, std::unique_ptr<MediaFile>& outFile)
 {
     std::unique_ptr<MediaFile> file(new MediaFile(inPath));
@@ -319,6 +387,14 @@ std::int32_t MediaFile::Reopen()
 }
 
 void MediaFile::Quiet()
+{
+    // The decoder goes with the demuxer; what it learnt of the stream's frames stays.
+    mDecoder.reset();
+    mConverter.reset();
+    CloseHandles();
+}
+
+void MediaFile::CloseHandles()
 {
     if (mFormat)
         avformat_close_input(&mFormat);
@@ -359,9 +435,10 @@ std::int32_t MediaFile::OpenHandles()
 
 std::int32_t MediaFile::Learn()
 {
-    const bool isStill = IsStillDemuxer(mFormat->iformat);
+    const FileType* const type = FileTypeOf(mFormat);
+    const bool isStill = type != nullptr && (type->mFlags & kImpFileTypeFlagStill) != 0;
     std::vector<StreamFacts> streams = ReadStreams(mFormat, isStill);
-    if (HeaderIsIncomplete(mFormat, streams))
+    if (HeaderIsIncomplete(mFormat, type, streams))
     {
         mWasProbed = true;
         // A failure here is not final: what the header gave may still be enough.
@@ -401,7 +478,8 @@ std::int32_t MediaFile::Learn()
 
     if (const std::int64_t fileSize = FileSizeOf(mFormat); fileSize > 0)
         for (const int index : chosen)
-            if (IndexRunsPastEnd(mFormat->streams[index], fileSize))
+            if (IndexRunsPastEnd(mFormat->streams[index], fileSize) ||
+                PCMRunsPastEnd(mFormat->streams[index], streams[index].mAudio, fileSize))
                 return kImpErrUnreadableFile;
 
     if (const AVDictionaryEntry* created = av_dict_get(mFormat->metadata, "creation_time", nullptr, 0))

@@ -7,6 +7,9 @@
 // that; what it learnt is kept for the life of the object. Quieting closes the file's handles and keeps what was
 // learnt; Reopen opens the handles again without learning anew.
 //
+// Frames: the video of the file's own stream group is decoded on demand (VideoDecoder.h); quieting drops the
+// decoder with the demuxer, and the next frame read starts a new one.
+//
 // Threads: the host serializes the calls of one opened file; different files may be used on different threads.
 #include "Plugin/ImporterPlugin.h"
 
@@ -21,6 +24,10 @@ struct AVIOContext;
 
 namespace FFmpegImporter
 {
+class FrameConverter;
+class VideoDecoder;
+struct FrameIndex;
+
 struct Rational
 {
     std::int32_t mNumerator = 0;
@@ -40,6 +47,10 @@ struct VideoFacts
     bool mHasAlpha = false;
     std::uint32_t mSubtype = 0; // four-character code of the coding; 0 when it has none
     std::string mCodecDescription;
+    int mStreamIndex = -1;     // the container's index of the stream
+    int mNativeFormat = -1;    // FFmpeg's pixel format of the decoded pictures; -1 when the header does not say
+    bool mIsBT709 = false;     // the colour matrix, as the container says, else as HD video usually has it
+    bool mIsFullRange = false; // the samples use 0 to 255 rather than video range
 };
 
 /// An audio stream, as the container tells it.
@@ -78,6 +89,28 @@ public:
     bool IsOpen() const { return mFormat != nullptr; }
 
     const std::vector<StreamGroup>& Groups() const { return mGroups; }
+
+    /// The stream group this file was opened for, and the host's ID of the importer that opened it (the key of
+    /// its frame cache); both are set at every open.
+    std::uint32_t Group() const { return mGroup; }
+    std::uint32_t ImporterID() const { return mImporterID; }
+    void SetOpener(std::uint32_t inGroup, std::uint32_t inImporterID)
+    {
+        mGroup = inGroup;
+        mImporterID = inImporterID;
+    }
+
+    /// The video of the file's own group; null when the group has none.
+    const VideoFacts* Video() const;
+    /// The decoder of that video, made on first use; null when the group has none or the file is quiet.
+    VideoDecoder* Decoder();
+    /// What turns its pictures into the host's frames, made on first use.
+    FrameConverter& Converter();
+
+    /// The demuxer, null while quiet.
+    AVFormatContext* Demuxer() const { return mFormat; }
+    /// Opens the demuxer anew, so that it reads from the start of the file again. kImpErrNone or the failure.
+    std::int32_t RewindDemuxer();
     /// The container's creation time text (ISO 8601), when it has one.
     const std::optional<std::string>& CreationTime() const { return mCreationTime; }
     /// Whether learning the groups needed the start of the file decoded.
@@ -86,6 +119,7 @@ public:
 private:
     explicit MediaFile(std::string inPath);
     std::int32_t OpenHandles();
+    void CloseHandles();
     std::int32_t Learn();
 
     std::string mPath;                  // as the system takes it
@@ -94,5 +128,10 @@ private:
     std::vector<StreamGroup> mGroups;
     std::optional<std::string> mCreationTime;
     bool mWasProbed = false;
+    std::uint32_t mGroup = 0;
+    std::uint32_t mImporterID = 0;
+    std::unique_ptr<VideoDecoder> mDecoder;     // of the group's video; dropped while quiet
+    std::unique_ptr<FrameConverter> mConverter; // dropped while quiet
+    std::shared_ptr<FrameIndex> mFrameIndex;    // what the decoder learnt of the stream's frames; kept across quiet
 };
 } // namespace FFmpegImporter

@@ -38,8 +38,6 @@ struct Format
 {
     const char* mName;
     std::string mArguments;
-    /// Frames that the importer may miss by: these containers give their length as a time, not a count.
-    int mFrameSlack = 0;
 };
 
 std::vector<Format> Formats()
@@ -50,10 +48,10 @@ std::vector<Format> Formats()
         {"clip.mp4", movie + " -c:v libx264 -preset ultrafast -c:a aac -ac 2"},
         {"clip.mov", ntsc + " -c:v libx264 -preset ultrafast -c:a pcm_s16le"},
         {"clip.mxf", movie + " -c:v mpeg2video -c:a pcm_s16le"},
-        {"clip.mkv", movie + " -c:v mpeg4 -c:a flac -ac 2", 1},
-        {"clip.avi", movie + " -c:v mpeg4 -c:a mp3 -ar 44100", 1},
-        {"clip.mpg", movie + " -c:v mpeg2video -c:a mp2", 1},
-        {"clip.ts", ntsc + " -c:v mpeg2video -c:a mp2", 1},
+        {"clip.mkv", movie + " -c:v mpeg4 -c:a flac -ac 2"},
+        {"clip.avi", movie + " -c:v mpeg4 -c:a mp3 -ar 44100"},
+        {"clip.mpg", movie + " -c:v mpeg2video -c:a mp2"},
+        {"clip.ts", ntsc + " -c:v mpeg2video -c:a mp2"},
         {"tone.wav", std::string(kTone) + " -c:a pcm_s16le -ar 44100"},
         {"tone.aiff", std::string(kTone) + " -c:a pcm_s24be -ac 2"},
         {"tone.mp3", std::string(kTone) + " -c:a mp3 -ar 44100 -ac 2"},
@@ -124,6 +122,12 @@ std::int64_t Number(const json::object& inObject, const char* inKey)
     return inObject.at(inKey).to_number<std::int64_t>();
 }
 
+/// A count of frames or samples in a length that ffprobe gives in seconds ("2.037551"), at inRate a second.
+std::int64_t CountIn(const std::string& inSeconds, double inRate)
+{
+    return std::llround(std::atof(inSeconds.c_str()) * inRate);
+}
+
 TEST_F(InfoTest, AgreesWithFFprobeOnEveryFormatAndAgainFromTheRecordsInANewProcess)
 {
     std::string files;
@@ -139,46 +143,46 @@ TEST_F(InfoTest, AgreesWithFFprobeOnEveryFormatAndAgainFromTheRecordsInANewProce
         const fs::path file = mScratch / format.mName;
         ASSERT_EQ(lines.count(file.string()), 1u);
         const json::object& info = lines.at(file.string());
+        EXPECT_EQ(Number(info, "startTicks"), 0) << "no file here carries a start time";
         const json::array& video = info.at("video").as_array();
         const json::array& audio = info.at("audio").as_array();
-        EXPECT_FALSE(info.at("importer").as_string().empty());
-        ASSERT_EQ(info.at("groups").as_array().size(), 1u) << "a plain file has one stream group";
-        const json::object& group = info.at("groups").as_array()[0].as_object();
 
-        const auto pictures = Probe(file, "v:0", "stream=width,height,r_frame_rate,nb_read_frames");
+        // The display size: MXF stores MPEG-2's 160 x 120 as 160 x 128, which is not what a viewer shows.
+        const auto pictures = Probe(file, "v:0", "stream=width,height,r_frame_rate,duration,nb_read_frames");
         ASSERT_EQ(video.size(), pictures.empty() ? 0u : 1u);
-        EXPECT_EQ(group.at("video").is_null(), video.empty());
         if (!video.empty())
         {
             const json::object& stream = video[0].as_object();
             EXPECT_EQ(std::to_string(Number(stream, "width")), pictures.at("width"));
             EXPECT_EQ(std::to_string(Number(stream, "height")), pictures.at("height"));
-            const bool still = fs::path(format.mName).stem() == "still";
-            if (still)
+            if (fs::path(format.mName).stem() == "still")
+            {
                 EXPECT_EQ(Number(stream, "ticksPerFrame"), 0) << "a still image has no rate";
+                EXPECT_EQ(Number(stream, "frames"), 0);
+            }
             else
             {
-                EXPECT_EQ(Number(stream, "ticksPerFrame"), TicksPerFrame(pictures.at("r_frame_rate")));
-                EXPECT_NEAR(Number(stream, "frames"), std::atoll(pictures.at("nb_read_frames").c_str()),
-                            format.mFrameSlack);
+                const std::int64_t ticks = TicksPerFrame(pictures.at("r_frame_rate"));
+                EXPECT_EQ(Number(stream, "ticksPerFrame"), ticks);
+                // The length that the container gives, else (Matroska keeps none per stream) the frames counted.
+                const std::string& duration = pictures.at("duration");
+                const std::int64_t frames = duration != "N/A"
+                                                ? CountIn(duration, static_cast<double>(kTicksPerSecond) / ticks)
+                                                : std::atoll(pictures.at("nb_read_frames").c_str());
+                EXPECT_EQ(Number(stream, "frames"), frames);
             }
         }
 
+        // The audio's own length, also beside video that lasts longer (the NTSC movies) or shorter (the MPEG ones).
         const auto sound = Probe(file, "a:0", "stream=sample_rate,channels,duration:format=duration");
         ASSERT_EQ(audio.size(), sound.count("sample_rate")) << "one audio stream where ffprobe finds one";
-        EXPECT_EQ(group.at("audio").is_null(), audio.empty());
         if (!audio.empty())
         {
             const json::object& stream = audio[0].as_object();
             const std::int64_t rate = std::atoll(sound.at("sample_rate").c_str());
             EXPECT_EQ(Number(stream, "rate"), rate);
             EXPECT_EQ(std::to_string(Number(stream, "channels")), sound.at("channels"));
-            // Encoders pad their last packet and note a delay at the start: a few packets' worth either way.
-            // Some containers keep only the length of the whole file.
-            const std::string duration = sound.at("duration");
-            const double seconds = std::atof(duration.c_str());
-            ASSERT_GT(seconds, 0.0) << duration;
-            EXPECT_NEAR(static_cast<double>(Number(stream, "samples")), seconds * rate, 0.05 * rate);
+            EXPECT_EQ(Number(stream, "samples"), CountIn(sound.at("duration"), static_cast<double>(rate)));
         }
     }
 
@@ -196,10 +200,10 @@ TEST_F(InfoTest, PrintsWhatAnEditorNeedsToKnow)
     ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
     EXPECT_THAT(outcome.mOutput, HasSubstr("clip.mov\n  importer: "));
     EXPECT_THAT(outcome.mOutput, HasSubstr("  stream groups: 1\n    group 0: video 0, audio 0\n"));
-    // 60 frames of 30000/1001 a second last 2.002 seconds, and the movie's audio lasts as long as its video.
+    // 60 frames of 30000/1001 a second last 2.002 seconds; the sound beside them keeps its own two seconds.
     EXPECT_THAT(outcome.mOutput, HasSubstr("  video 0: 176 x 144, pixel aspect 1:1"));
     EXPECT_THAT(outcome.mOutput, HasSubstr(", 29.97 fps (8475667200 ticks a frame), 60 frames, 2.002 s, "));
-    EXPECT_THAT(outcome.mOutput, HasSubstr("  audio 0: 2 channels, 48000 Hz, 96096 samples, 2.002 s\n"));
+    EXPECT_THAT(outcome.mOutput, HasSubstr("  audio 0: 2 channels, 48000 Hz, 96000 samples, 2.000 s\n"));
     EXPECT_THAT(outcome.mOutput, HasSubstr("still.png\n"));
     EXPECT_THAT(outcome.mOutput, HasSubstr("  video 0: 64 x 48, pixel aspect 1:1"));
     EXPECT_THAT(outcome.mOutput, HasSubstr(", a still image, progressive"));
@@ -220,6 +224,8 @@ TEST_F(InfoTest, NamesEachFileThatDoesNotOpenAndGoesOnWithTheRest)
         Make("faststart.mp4", std::string(kVideo) + " " + kTone + " -c:v mpeg4 -c:a aac -movflags +faststart");
     CutShort(movie, mScratch / "cut.mp4", fs::file_size(movie) / 2);
     CutShort(fastStart, mScratch / "cutfast.mp4", fs::file_size(fastStart) / 2);
+    const fs::path tone = Make("tone.aiff", std::string(kTone) + " -c:a pcm_s16be");
+    CutShort(tone, mScratch / "cut.aiff", fs::file_size(tone) / 2);
     std::ofstream(mScratch / "empty.mp4").close();
     std::ofstream(mScratch / "notes.mp4") << "These are notes, not a movie.\n";
     std::ofstream(mScratch / "notes.txt") << "These are notes.\n";
@@ -239,6 +245,8 @@ TEST_F(InfoTest, NamesEachFileThatDoesNotOpenAndGoesOnWithTheRest)
         {"cut.mp4", "the file is not media of a kind that its importer reads, or its header is damaged 0xA0070065"},
         // The header is whole, but it indexes media that is no longer there.
         {"cutfast.mp4", "the file is cut short or damaged: its media cannot be read 0xA0070066"},
+        // The header still counts the samples that were cut off.
+        {"cut.aiff", "the file is cut short or damaged: its media cannot be read 0xA0070066"},
         {"notes.txt", "no importer opens files of this kind 0xA0070064"},
     };
     std::string line = "cd '" + mScratch.string() + "' && HOST info";
@@ -310,7 +318,7 @@ TEST_F(InfoTest, OpensNamesWithSpacesForeignLettersQuotesAndTheLongestLength)
         SCOPED_TRACE(run);
         const Outcome outcome = Run("HOST info --json " + Quoted((mScratch / latin1).string()));
         ASSERT_EQ(outcome.mStatus, 0) << outcome.mErrors;
-        EXPECT_THAT(outcome.mOutput, HasSubstr("/latin1 \\udce9t\\udce9.wav\",\"importer\":"));
+        EXPECT_THAT(outcome.mOutput, HasSubstr("/latin1 \\udce9t\\udce9.wav\",\"startTicks\":"));
     }
 }
 } // namespace

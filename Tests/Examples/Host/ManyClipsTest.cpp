@@ -1,6 +1,6 @@
-// A project of ten thousand clips, as an application holds it: every clip opened through the importer factory and
-// held at once, in a process that may open only 128 descriptors. Idle plug-in files must be quieted for the next
-// clip to open; a restored clip must open no file at all.
+// A project of ten thousand clips (a thousand in the checked builds), as an application holds it: every clip opened
+// through the importer factory and held at once, in a process that may open only 128 descriptors. Idle plug-in files
+// must be quieted for the next clip to open; a restored clip must open no file at all.
 #include "Support/ScratchFolder.h"
 
 #include "BackEnd/MediaInfo.h"
@@ -30,7 +30,12 @@ namespace
 {
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The checked builds run many times slower: a tenth of the project still needs every file quieted many times over.
+constexpr int kClips = 1000;
+#else
 constexpr int kClips = 10000;
+#endif
 constexpr rlim_t kDescriptorLimit = 128;
 
 /// Lowers the soft limit of open descriptors for a scope.
@@ -107,7 +112,7 @@ ZEP::InterfaceRef<BE::IMediaInfo> Open(ML::IMediaInfoFactory& inFactory, const f
     return media;
 }
 
-TEST(ManyClipsTest, TenThousandClipsAreHeldAtOnceUnderALimitOf128Descriptors)
+TEST(ManyClipsTest, AProjectOfClipsIsHeldAtOnceUnderALimitOf128Descriptors)
 {
     const TestSupport::ScratchFolder scratch("intakehub-clips");
     const fs::path clips = scratch.Path() / "clips";
@@ -140,7 +145,8 @@ TEST(ManyClipsTest, TenThousandClipsAreHeldAtOnceUnderALimitOf128Descriptors)
             SCOPED_TRACE(restoring ? "restored from the records" : "opened through the plug-in");
             std::vector<ZEP::InterfaceRef<BE::IMediaInfo>> held;
             held.reserve(kClips);
-            int mostDescriptors = 0;
+            // Measured first before any clip of the round is open: the files of the last round are closed.
+            int mostDescriptors = DescriptorsIn(clips);
             for (int index = 0; index < kClips; ++index)
             {
                 std::int32_t result = 0;
@@ -156,7 +162,7 @@ TEST(ManyClipsTest, TenThousandClipsAreHeldAtOnceUnderALimitOf128Descriptors)
                 EXPECT_EQ(mostDescriptors, 0) << "a restored clip opens nothing until it is read";
             }
 
-            // Held at once: ten thousand importers, one for each path, each still describing its clip.
+            // Held at once: an importer for each path, each still describing its clip.
             std::set<const void*> distinct;
             for (const auto& media : held)
             {

@@ -403,6 +403,7 @@ fs::path CutShort(const fs::path& inFile, const fs::path& inCopy, std::uintmax_t
 TEST_F(OpenFileTest, EachKindOfBadFileGetsItsOwnError)
 {
     const fs::path movie = Make("clip.mp4", FormatCases()[0].mArguments);
+    const fs::path tone = Make("tone.aiff", FormatCases()[8].mArguments);
     const fs::path fastStart =
         Make("faststart.mp4", std::string(kVideo) + " " + kTone + " -c:v mpeg4 -c:a aac -movflags +faststart");
     std::ofstream(*sFolder / "empty.mp4").close();
@@ -429,6 +430,9 @@ TEST_F(OpenFileTest, EachKindOfBadFileGetsItsOwnError)
         // The header is whole, but it indexes media that is no longer there.
         {"a movie cut after its header",
          HostPath(CutShort(fastStart, *sFolder / "cutfast.mp4", fs::file_size(fastStart) / 2)), kImpErrUnreadableFile},
+        // Its header still counts the samples that were cut off.
+        {"uncompressed audio cut short", HostPath(CutShort(tone, *sFolder / "cut.aiff", fs::file_size(tone) / 2)),
+         kImpErrUnreadableFile},
         {"a URL of another protocol", u"http://localhost/clip.mp4", kImpErrUnsupported},
         {"a file URL of another machine", u"file://server/clip.mp4", kImpErrUnsupported},
         {"an empty path", u"", kImpErrUnsupported},
