@@ -53,15 +53,15 @@ TEST_F(DestinationReadTest, ThePluginRendersTheFrameOfTheTimeIntoTheDestination)
     const auto calls = CallsOf(kImpSelGetFrame);
     ASSERT_EQ(calls.size(), 2u);
     const auto record = RecordOf<ImporterFrameRecord>(calls[1]);
-    EXPECT_EQ(record.width, kWidth);
-    EXPECT_EQ(record.height, kHeight);
-    EXPECT_EQ(record.renderWidth, kWidth);
-    EXPECT_EQ(record.scale, 30000);
-    EXPECT_EQ(record.sampleSize, kSampleSize);
-    EXPECT_EQ(record.time, (kFrames - 1) * kSampleSize);
-    EXPECT_EQ(record.flags & kImpFrameFlagDraft, kImpFrameFlagDraft);
-    EXPECT_EQ(record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
-    EXPECT_EQ(record.isRegion, 0u);
+    EXPECT_EQ(+record.width, kWidth);
+    EXPECT_EQ(+record.height, kHeight);
+    EXPECT_EQ(+record.renderWidth, kWidth);
+    EXPECT_EQ(+record.scale, 30000);
+    EXPECT_EQ(+record.sampleSize, kSampleSize);
+    EXPECT_EQ(+record.time, (kFrames - 1) * kSampleSize);
+    EXPECT_EQ(+record.flags & kImpFrameFlagDraft, kImpFrameFlagDraft);
+    EXPECT_EQ(+record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
+    EXPECT_EQ(+record.isRegion, 0u);
     EXPECT_EQ(VF::GetLiveCPixCount(), mLiveHandles) << "the destination's handle is freed after the call";
 }
 
@@ -74,12 +74,12 @@ TEST_F(DestinationReadTest, ARegionReadHandsTheMatrixAndTheRegionOn)
                                      nm::kFieldType_Unspecified, {}, 0.0, matrix, {4, 2, 20, 10}),
               0);
     const auto record = RecordOf<ImporterFrameRecord>(CallsOf(kImpSelGetFrame).at(0));
-    EXPECT_EQ(record.isRegion, 1u);
+    EXPECT_EQ(+record.isRegion, 1u);
     EXPECT_FLOAT_EQ(record.matrix[0], 0.5f);
     EXPECT_FLOAT_EQ(record.matrix[6], 4.0f);
     EXPECT_EQ((std::array{record.regionLeft, record.regionTop, record.regionRight, record.regionBottom}),
               (std::array{4, 2, 20, 10}));
-    EXPECT_EQ(record.width, kWidth / 2) << "the plug-in renders at the destination's size";
+    EXPECT_EQ(+record.width, kWidth / 2) << "the plug-in renders at the destination's size";
 }
 
 TEST_F(DestinationReadTest, FramesStayRightWhenTheFileIsQuietedBetweenReads)

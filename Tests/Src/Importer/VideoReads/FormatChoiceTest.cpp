@@ -131,8 +131,8 @@ TEST_F(FormatChoiceTest, AsksThePluginOncePerSettledRequestAndKeepsItsAnswer)
     const auto asked = CallsOf(kImpSelSelectFrameFormat);
     ASSERT_EQ(asked.size(), 1u);
     const auto record = RecordOf<ImporterSelectFrameFormatRecord>(asked[0]);
-    EXPECT_EQ(record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
-    EXPECT_EQ(record.requested.pixelFormat, kCodeBGRA) << "the request after its pixel format was settled";
+    EXPECT_EQ(+record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
+    EXPECT_EQ(+record.requested.pixelFormat, kCodeBGRA) << "the request after its pixel format was settled";
 
     // A plug-in that does not choose leaves the stream's choice, and the answer is success.
     BE::FrameFormat other = Request({0, 0, kWidth / 2, kHeight / 2}, 1);

@@ -63,12 +63,12 @@ TEST_F(SourceVideoTest, TheSourceVideoReadSendsTheRequestAndTakesOverTheHandle)
     EXPECT_EQ(VF::GetLiveCPixCount(), mLiveHandles) << "the delivered handle is disposed";
 
     const auto record = RecordOf<ImporterSourceVideoRecord>(CallsOf(kImpSelGetSourceVideo).at(0));
-    EXPECT_EQ(record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
-    EXPECT_EQ(record.time, FrameTime(5).GetTicks());
-    EXPECT_EQ(record.formatCount, 1u);
-    EXPECT_EQ(record.settingsSize, sizeof settingsBytes);
-    EXPECT_EQ(record.renderQuality, kImpRenderQualityHigh);
-    EXPECT_EQ(record.colorProfileName.key, 0u) << "no profile, no name";
+    EXPECT_EQ(+record.privateData, reinterpret_cast<void*>(kPluginPrivateData));
+    EXPECT_EQ(+record.time, FrameTime(5).GetTicks());
+    EXPECT_EQ(+record.formatCount, 1u);
+    EXPECT_EQ(+record.settingsSize, sizeof settingsBytes);
+    EXPECT_EQ(+record.renderQuality, kImpRenderQualityHigh);
+    EXPECT_EQ(+record.colorProfileName.key, 0u) << "no profile, no name";
 
     Plugin().ForgetCalls();
     Plugin().SetResult(kImpSelGetSourceVideo, kImpErrNone);
@@ -104,10 +104,10 @@ TEST_F(SourceVideoTest, TheAsynchronousImporterIsAskedFirstAndAFrameItLacksIsRea
     const auto initiate = CallsOf(kScriptedAsyncSelectorBase + kAsyncSelInitiateAsyncIO);
     ASSERT_EQ(initiate.size(), 1u);
     const auto announced = RecordOf<ImporterAsyncFrameRecord>(initiate[0]);
-    EXPECT_EQ(announced.asyncPrivateData, reinterpret_cast<void*>(kScriptedAsyncPrivateData));
-    EXPECT_EQ(announced.request.privateData, reinterpret_cast<void*>(kPluginPrivateData));
-    EXPECT_EQ(announced.request.time, FrameTime(kFrames - 1).GetTicks()) << "a time past the end is the last frame";
-    EXPECT_EQ(announced.request.outFrame, nullptr);
+    EXPECT_EQ(+announced.asyncPrivateData, reinterpret_cast<void*>(kScriptedAsyncPrivateData));
+    EXPECT_EQ(+announced.request.privateData, reinterpret_cast<void*>(kPluginPrivateData));
+    EXPECT_EQ(+announced.request.time, FrameTime(kFrames - 1).GetTicks()) << "a time past the end is the last frame";
+    EXPECT_EQ(+announced.request.outFrame, nullptr);
 
     QueueDelivered({40, 50, 60, 255});
     FrameRef frame;
@@ -116,7 +116,7 @@ TEST_F(SourceVideoTest, TheAsynchronousImporterIsAskedFirstAndAFrameItLacksIsRea
     EXPECT_TRUE(CallsOf(kImpSelGetSourceVideo).empty());
     const auto find =
         RecordOf<ImporterSourceVideoRecord>(CallsOf(kScriptedAsyncSelectorBase + kAsyncSelFindFrame).at(0));
-    EXPECT_EQ(find.privateData, reinterpret_cast<void*>(kScriptedAsyncPrivateData));
+    EXPECT_EQ(+find.privateData, reinterpret_cast<void*>(kScriptedAsyncPrivateData));
     EXPECT_EQ(VF::GetLiveCPixCount(), mLiveHandles);
 
     // Nothing decoded ahead: the source-video read is asked.
@@ -203,9 +203,9 @@ TEST_F(SourceVideoTest, RollCrawlPagesComeFromThePluginOnlyForATitle)
     const FrameRef destination = VFTest::MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kWidth, kHeight);
     ASSERT_EQ(title->GetRollCrawlPage(destination, 0, 300), ML::kResultImporterSuccess);
     const auto record = RecordOf<ImporterRollCrawlPageRecord>(CallsOf(kImpSelGetRollCrawlFrame).at(0));
-    EXPECT_EQ(record.pixels, VFTest::Row8(destination, 0, 0));
-    EXPECT_EQ(record.bottom, kHeight);
-    EXPECT_EQ(record.pageTop, 300);
+    EXPECT_EQ(+record.pixels, VFTest::Row8(destination, 0, 0));
+    EXPECT_EQ(+record.bottom, kHeight);
+    EXPECT_EQ(+record.pageTop, 300);
     Plugin().SetResult(kImpSelGetRollCrawlFrame, kImpErrOther);
     EXPECT_EQ(title->GetRollCrawlPage(destination, 0, 0), ML::kResultPluginError);
 }
