@@ -54,6 +54,77 @@ void operator delete(void* inMemory, std::size_t, std::align_val_t) noexcept
 {
     std::free(inMemory);
 }
+// Every other form goes through the two above, so that the sanitizers never see memory of theirs freed here.
+void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return ::operator new(inSize);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return ::operator new(inSize, inAlignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t inSize)
+{
+    return ::operator new(inSize);
+}
+void* operator new[](std::size_t inSize, std::align_val_t inAlignment)
+{
+    return ::operator new(inSize, inAlignment);
+}
+void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept
+{
+    return ::operator new(inSize, inTag);
+}
+void* operator new[](std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t& inTag) noexcept
+{
+    return ::operator new(inSize, inAlignment, inTag);
+}
+void operator delete(void* inMemory, const std::nothrow_t&) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete(void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory, std::size_t) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory, std::align_val_t) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory, const std::nothrow_t&) noexcept
+{
+    std::free(inMemory);
+}
+void operator delete[](void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(inMemory);
+}
 #pragma GCC diagnostic pop
 
 namespace
@@ -64,9 +135,11 @@ using noxmediatypes::AudioChannelLayout;
 TEST(AudioSourceImplInitTest, RefusesNoRateAndANegativeDurationAndChangesNothing)
 {
     const auto source = TestAudioSource::Make({.blocks = 3});
-    EXPECT_EQ(
-        source->InitAgain(noxmediatypes::CreateMonoChannelLayout(), noxmediatypes::kFrameRate_Zero, BlocksAt48k(1)),
-        ML::kResultBadFrameRate);
+    // Zero or negative ticks per frame would divide the duration by nothing when counting blocks.
+    for (const FrameRate rate : {noxmediatypes::kFrameRate_Zero, FrameRate(0), FrameRate(-5292000)})
+        EXPECT_EQ(source->InitAgain(noxmediatypes::CreateMonoChannelLayout(), rate, BlocksAt48k(1)),
+                  ML::kResultBadFrameRate)
+            << rate.GetTicksPerFrame();
     EXPECT_EQ(source->InitAgain(noxmediatypes::CreateMonoChannelLayout(), kRate48k, TickTime(-1)),
               ML::kResultStreamNotFound);
     EXPECT_EQ(source->GetNumChannels(), 2U);
