@@ -3,11 +3,15 @@
 #include "BackEnd/Backend.h"
 #include "BackEnd/MediaRelinking.h"
 #include "Core/RecursiveMutex.h"
+#include "Foundation/ClassFactory.h"
 #include "Importer/Host/AsyncOperationManager.h"
 #include "Importer/Host/ImporterPool.h"
 #include "IntakeHub/Registrations.h"
+#include "ML/Inc/Importer/AudioSourcePool.h"
+#include "ML/Inc/Importer/AudioSourceQueue.h"
 #include "ML/Inc/Importer/FileImporter.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
+#include "ML/Inc/Importer/KnownPeakFiles.h"
 #include "ML/Inc/Importer/MetadataManager.h"
 #include "MediaLayer/DocumentIDFunction.h"
 #include "PluginSupport/PollenetSupport.h"
@@ -29,6 +33,8 @@ struct Services
 {
     ZEP::InterfaceRef<AsyncOperationManager> mAsyncOperationManager;
     ZEP::InterfaceRef<ML::ImporterPool> mImporterPool;
+    ZEP::InterfaceRef<ML::AudioSourcePool> mAudioSourcePool;
+    ZEP::InterfaceRef<ML::IAudioSourceQueue> mAudioSourceQueue; // through its class ID; empty if it is not offered
 };
 Services sServices; // guarded by sHostMutex
 
@@ -47,12 +53,27 @@ void TakeServices()
 {
     sServices.mAsyncOperationManager = AsyncOperationManager::Instance();
     sServices.mImporterPool = ML::ImporterPool::Instance();
+    sServices.mAudioSourcePool = ML::AudioSourcePool::Create();
+    sServices.mAudioSourceQueue = ZEP::CreateClassInstanceRef<ML::IAudioSourceQueue>(ML::kAudioSourceQueueClassID);
+    // A queue that sources kept alive across a shutdown still holds that shutdown's cancellation.
+    if (sServices.mAudioSourceQueue)
+        sServices.mAudioSourceQueue->GetRef()->Startup();
+}
+
+/// Every source is finished, and no runner works, before the queue is let go. An empty queue throws
+/// ZEP::NullInterfaceException.
+void StopAudioSourceQueue()
+{
+    ZEP::InterfaceRef<ML::IAudioSourceQueue> queue = std::move(sServices.mAudioSourceQueue);
+    queue->CancelAll(true);
 }
 
 void ReleaseServices()
 {
-    sServices.mAsyncOperationManager.Reset();
+    sServices.mAudioSourcePool.Reset();
     sServices.mImporterPool.Reset();
+    StopAudioSourceQueue();
+    sServices.mAsyncOperationManager.Reset();
 }
 
 /// What the back end is told before the media layer goes: relinking ends, and the file cache drops its pending
@@ -68,15 +89,18 @@ void StartUp()
 {
     RegisterClasses();
     TakeServices();
+    ML::FileImporter::InitializeStatics();
     RegisterSuites();
     RegisterModuleFactory();
     ML::MLFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(
         &ML::FileImporter::GetDocumentIDAndContentStateFromPath);
+    RegisterPauseConformationCommand();
     RegisterStations();
     ML::StartInstanceSweeper();
     StartMetadataLibrary();
     InstallFileFilterCallback();
     ML::MetadataManager::Initialize();
+    ML::KnownPeakFiles::Initialize();
     RegisterConsoleCommands();
 }
 
@@ -84,6 +108,7 @@ void ShutDown()
 {
     const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
     SettleBackEnd(backend);
+    ML::KnownPeakFiles::Shutdown();
     ML::MetadataManager::Terminate();
     ML::StopInstanceSweeper();
     ReleaseServices();

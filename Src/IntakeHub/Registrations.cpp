@@ -8,6 +8,8 @@
 #include "Importer/Host/DumpImporterList.h"
 #include "Importer/Host/UsageReporting.h"
 #include "IntakeHub/ImportableFileFilterCallback.h"
+#include "IntakeHub/PauseConformation.h"
+#include "ML/Inc/Importer/AudioSourceQueue.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "MediaLayer/MediaCachePathService.h"
 #include "PluginSupport/PluginLoader.h"
@@ -43,12 +45,18 @@ std::unique_ptr<noxcore::console::Command> CreateDumpImporterListCommand()
 {
     return std::unique_ptr<noxcore::console::Command>(new (std::nothrow) DumpImporterList());
 }
+
+std::unique_ptr<noxcore::console::Command> CreatePauseConformationCommand()
+{
+    return std::unique_ptr<noxcore::console::Command>(new (std::nothrow) PauseConformation());
+}
 } // namespace
 
 void RegisterClasses()
 {
     ZEP::ClassFactory::RegisterZEPClass(ML::kImporterFactoryClassID, "kImporterFactoryClassID", "ML::ImporterFactory",
                                         ZEP::ZEPGetClassCategories, CreateImporterFactoryClassInstance);
+    ML::AudioSourceQueue::RegisterClass();
     ML::RegisterMediaCachePathServiceClass();
 }
 
@@ -101,6 +109,12 @@ void StartMetadataLibrary()
 void StopMetadataLibrary()
 {
     noxmetadata::Terminate();
+}
+
+void RegisterPauseConformationCommand()
+{
+    noxcore::console::CommandRegistry::RegisterCommand(
+        UTF16String(PauseConformation::kName), UTF16String(PauseConformation::kHelp), CreatePauseConformationCommand);
 }
 
 void RegisterConsoleCommands()

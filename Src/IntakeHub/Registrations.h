@@ -34,7 +34,9 @@ void StartMetadataLibrary();
 /// The metadata library's end; the namespace registrations stay.
 void StopMetadataLibrary();
 
-/// The console commands of the library.
+/// The console command "ML.PauseConformation", registered ahead of the stations.
+void RegisterPauseConformationCommand();
+/// The console commands of the library that are registered last.
 void RegisterConsoleCommands();
 
 /// The stations to which the media layer posts its notices: conformed audio and indexing, and rendered audio

@@ -189,11 +189,10 @@ Result AudioSourceFileImpl::ReadPrefetched(const TickTime& inStart, AR::AudioBuf
         bool found = false;
         if constexpr (kRealTime)
         {
-            // The member slot and plain copies: no allocation, no lock.
-            found = FindBlockRealTime(index, mRealTimeBlock);
-            if (found)
-                CopyPiece(*mRealTimeBlock.mBlockBuffer, position.Offset(), ioBuffer, done, piece);
-            mRealTimeBlock = mEmptyBlock;
+            // Plain copies out of the block in place: no allocation, no lock, no reference to let go.
+            found = ReadBlockRealTime(index, [&](const AudioSourceImplData& inBlock) noexcept {
+                CopyPiece(*inBlock.mBlockBuffer, position.Offset(), ioBuffer, done, piece);
+            });
         }
         else
         {

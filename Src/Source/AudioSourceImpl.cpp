@@ -50,7 +50,8 @@ AudioSourceImpl::~AudioSourceImpl()
 
 Result AudioSourceImpl::Init(const AudioChannelLayout& inLayout, const FrameRate& inRate, const TickTime& inDuration)
 {
-    if (inRate.IsZero())
+    // No rate, and ticks per frame that are not positive, which no block count can be taken from.
+    if (inRate.IsZero() || inRate.GetTicksPerFrame() <= 0)
         return kResultBadFrameRate;
     if (inDuration < noxmediatypes::kTime_Zero)
         return kResultStreamNotFound;
@@ -288,12 +289,6 @@ bool AudioSourceImpl::ProcessingGuard::OthersInside() const
 bool AudioSourceImpl::FindBlock(std::uint32_t inIndex, AudioSourceImplData& outBlock)
 {
     return mBlockCache->Find(inIndex, outBlock);
-}
-
-bool AudioSourceImpl::FindBlockRealTime(std::uint32_t inIndex, AudioSourceImplData& outBlock) noexcept
-{
-    BlockCache* const cache = mBlockCache.Get();
-    return cache != nullptr && cache->FindRealTime(inIndex, outBlock);
 }
 
 bool AudioSourceImpl::InsertBlock(std::uint32_t inIndex, const AudioSourceImplData& inBlock)

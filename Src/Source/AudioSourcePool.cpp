@@ -58,8 +58,25 @@ void AudioSourcePool::AddAudioSource(AudioSourceRef inSource, const Guid& inKey,
     if (!entry.mSource)
         return;
     inSource->GetChannelLayout(entry.mChannelLayout);
+    std::vector<AudioSourceRef> alive; // the live sources met on the way, let go after the mutex
     const noxcore::threads::RecursiveMutexLock lock(mMutex, "AudioSourcePool::AddAudioSource");
+    ForgetDeadEntriesLocked(inKey, alive);
     mEntries.emplace_hint(mEntries.upper_bound(inKey), inKey, std::move(entry));
+}
+
+void AudioSourcePool::ForgetDeadEntriesLocked(const Guid& inKey, std::vector<AudioSourceRef>& outAlive)
+{
+    // Not every source removes its entry as it dies (a conformed source removes its own only when it fails), so
+    // the entries of a key are pruned whenever a source joins it: they never outgrow the sources that live.
+    const auto [first, last] = mEntries.equal_range(inKey);
+    for (auto entry = first; entry != last;)
+        if (AudioSourceRef source = entry->second.mSource->Resolve<AudioSourceImpl>())
+        {
+            outAlive.push_back(std::move(source));
+            ++entry;
+        }
+        else
+            entry = mEntries.erase(entry);
 }
 
 void AudioSourcePool::AddAudioSource(AudioSourceRef inSource, const Guid& inKey, std::uint64_t inStreamIndex,

@@ -58,6 +58,17 @@ TEST_F(AudioSourcePoolTest, FindsTheFirstLiveSourceAddedAndNoDeadOne)
     EXPECT_EQ(mPool->GetEntryCount(), 2U);
 }
 
+TEST_F(AudioSourcePoolTest, EntriesOfDeadSourcesGoWhenAnotherSourceJoinsTheirKey)
+{
+    // Sources that never remove their entries would otherwise pile up in the pool for the life of the process.
+    const auto live = TestAudioSource::Make({});
+    Add(live);
+    for (int made = 0; made < 5; ++made)
+        Add(TestAudioSource::Make({}), {.path = u"other"});
+    EXPECT_EQ(mPool->GetEntryCount(), 2U) << "one live, and the last dead one until the next joins";
+    EXPECT_EQ(Find(), live);
+}
+
 TEST_F(AudioSourcePoolTest, AStreamIndexIsThePathOfItsDigits)
 {
     const auto source = TestAudioSource::Make({});

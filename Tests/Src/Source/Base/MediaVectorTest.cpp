@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -22,6 +23,7 @@ struct HeldData
 
     HeldData() = default;
     explicit HeldData(int inValue) : value(std::make_shared<int>(inValue)) {}
+    explicit HeldData(std::shared_ptr<int> inValue) : value(std::move(inValue)) {}
     HeldData(const HeldData&) = default;
     HeldData& operator=(const HeldData& inOther)
     {
@@ -109,7 +111,7 @@ TEST_F(MediaVectorTest, ContractsGuardSizeAndIndex)
     EXPECT_THROW(ZEP::MakeObject<Vector>(mManager)->SetSize(0), noxcore::contract::ContractError);
     EXPECT_THROW(mVector->Find(4, data), noxcore::contract::ContractError);
     EXPECT_THROW(mVector->Insert(4, HeldData(1), kBytes, 0), noxcore::contract::ContractError);
-    EXPECT_FALSE(mVector->FindRealTime(4, data));
+    EXPECT_FALSE(mVector->ReadRealTime(4, [](const HeldData&) noexcept {}));
 }
 
 TEST_F(MediaVectorTest, TheBudgetFlushesTheLeastRecentlyFoundAndARealTimeReadChangesNoOrder)
@@ -117,7 +119,10 @@ TEST_F(MediaVectorTest, TheBudgetFlushesTheLeastRecentlyFoundAndARealTimeReadCha
     mVector->Insert(0, HeldData(0), kBytes, MF::kMediaPriority_Default);
     mVector->Insert(1, HeldData(1), kBytes, MF::kMediaPriority_Default);
     HeldData found;
-    ASSERT_TRUE(mVector->FindRealTime(0, found)); // not told: block 0 stays the least recently used
+    HeldData other;
+    ASSERT_TRUE(mVector->Find(0, found));
+    ASSERT_TRUE(mVector->Find(1, other));                                   // block 0 is now the least recently used
+    ASSERT_TRUE(mVector->ReadRealTime(0, [](const HeldData&) noexcept {})); // not told: it stays so
     mManager->SetBudget(kBytes);
     EXPECT_EQ(ValueAt(0), -1);
     EXPECT_EQ(ValueAt(1), 1);
@@ -144,6 +149,39 @@ TEST_F(MediaVectorTest, AFlushDuringACopyKeepsTheBlockAndItsBytesCounted)
     hold.Let();
     EXPECT_EQ(reader.get(), 7);
     EXPECT_EQ(ValueAt(0), 7);
+}
+
+TEST_F(MediaVectorTest, AFlushDuringARealTimeReadKeepsTheBlockSoThatTheReaderNeverFreesIt)
+{
+    // A reader that took its own reference would, after a flush, hold the last one and free the block on the audio
+    // device's thread.
+    std::atomic<std::thread::id> freedOn;
+    mVector->Insert(0,
+                    HeldData(std::shared_ptr<int>(new int(7),
+                                                  [&freedOn](int* inValue) {
+                                                      freedOn = std::this_thread::get_id();
+                                                      delete inValue;
+                                                  })),
+                    kBytes, MF::kMediaPriority_Default);
+    std::promise<void> inside;
+    std::promise<void> let;
+    auto reader = std::async(std::launch::async, [&] {
+        int seen = -1;
+        mVector->ReadRealTime(0, [&](const HeldData& inData) noexcept {
+            inside.set_value();
+            let.get_future().wait();
+            seen = *inData.value;
+        });
+        return seen;
+    });
+    inside.get_future().wait();
+    mVector->Flush(0); // the manager wants the memory while the read is inside
+    let.set_value();
+    EXPECT_EQ(reader.get(), 7);
+    EXPECT_EQ(ValueAt(0), 7) << "the flush gave up";
+    mVector->Flush(0);
+    EXPECT_EQ(ValueAt(0), -1);
+    EXPECT_EQ(freedOn.load(), std::this_thread::get_id());
 }
 
 TEST_F(MediaVectorTest, ClearWaitsForAReaderThatIsCopying)

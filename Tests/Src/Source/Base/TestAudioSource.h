@@ -180,15 +180,12 @@ public:
     /// The block under inStart, from its first frame; silence and the dropout result when it is not cached.
     Result GetPrefetchedAudioRealTime(const TickTime& inStart, AR::AudioBuffer& ioBuffer) override
     {
-        const bool found = FindBlockRealTime(BlockAt(inStart), mRealTimeBlock);
-        if (found)
-        {
-            mRealTimeSubBuffers[0].Assign(*mRealTimeBlock.mBlockBuffer, 0);
+        const bool found = ReadBlockRealTime(BlockAt(inStart), [&](const AudioSourceImplData& inBlock) noexcept {
+            mRealTimeSubBuffers[0].Assign(*inBlock.mBlockBuffer, 0);
             ioBuffer.CopyFrom(mRealTimeSubBuffers[0], ioBuffer.GetBufferSize());
-        }
-        else
+        });
+        if (!found)
             ioBuffer.Zero();
-        mRealTimeBlock = mEmptyBlock;
         return found ? ZEP::kResultSuccess : ML::kResultAudioDropout;
     }
     Result GetPrefetchedAudio(const TickTime& inStart, AR::AudioBuffer& ioBuffer) override
