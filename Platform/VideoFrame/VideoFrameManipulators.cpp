@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VF::VideoFrameManipulators
 {
 namespace
@@ -116,18 +120,124 @@ std::uint8_t ClampToByte(double inValue)
     return static_cast<std::uint8_t>(std::clamp(std::lround(inValue), 0L, 255L));
 }
 
-/// 8-bit R'G'B' from video-range Y'CbCr, chroma shared by each 2 x 2 block. Done here rather than by libyuv, whose
-/// fixed-point tables cap the blue coefficient at 2.0 and so miss BT.709's 2.1124 by up to ten levels.
+/// The matrix from video-range Y'CbCr to R'G'B' in 13-bit fixed point: small enough that a sample times a
+/// coefficient fits 16-bit lanes, fine enough that a pixel is within 0.03 of its exact value before rounding.
+/// Done here rather than by libyuv, whose 6-bit tables cap the blue coefficient at 2.0 and so miss BT.709's 2.1124
+/// by up to thirteen levels.
+struct YUVToRGBCoefficients
+{
+    static constexpr int kFractionBits = 13;
+    // Rounds to nearest once the fraction is shifted out.
+    static constexpr std::int32_t kHalf = 1 << (kFractionBits - 1);
+
+    std::int16_t luma = 0; // per level of Y - 16
+    std::int16_t crToR = 0;
+    std::int16_t cbToB = 0;
+    std::int16_t cbToG = 0;
+    std::int16_t crToG = 0;
+
+    explicit YUVToRGBCoefficients(MatrixCoefficients inMatrix)
+    {
+        const double one = 1 << kFractionBits;
+        const double kg = 1.0 - inMatrix.kr - inMatrix.kb;
+        const double chromaScale = 255.0 / 224.0;
+        const double crR = 2.0 * (1.0 - inMatrix.kr) * chromaScale;
+        const double cbB = 2.0 * (1.0 - inMatrix.kb) * chromaScale;
+        const auto fixed = [&](double inValue) { return static_cast<std::int16_t>(std::lround(inValue * one)); };
+        luma = fixed(255.0 / 219.0);
+        crToR = fixed(crR);
+        cbToB = fixed(cbB);
+        cbToG = fixed(-cbB * inMatrix.kb / kg);
+        crToG = fixed(-crR * inMatrix.kr / kg);
+    }
+
+    static std::uint8_t ToByte(std::int32_t inFixed)
+    {
+        return static_cast<std::uint8_t>(std::clamp((inFixed + kHalf) >> kFractionBits, 0, 255));
+    }
+
+    /// One pixel, B, G, R, A; the vector loop below computes exactly this.
+    void Pixel(std::uint8_t inY, std::uint8_t inCb, std::uint8_t inCr, std::uint8_t* outPixel) const
+    {
+        const std::int32_t y = (inY - 16) * luma;
+        const std::int32_t cb = inCb - 128;
+        const std::int32_t cr = inCr - 128;
+        outPixel[0] = ToByte(y + cb * cbToB);
+        outPixel[1] = ToByte(y + cb * cbToG + cr * crToG);
+        outPixel[2] = ToByte(y + cr * crToR);
+        outPixel[3] = kOpaque8;
+    }
+};
+
+const YUVToRGBCoefficients& CoefficientsFor(noxmediatypes::ColorMatrix inMatrix)
+{
+    static const YUVToRGBCoefficients sBT601(CoefficientsOf(noxmediatypes::ColorMatrix::BT601));
+    static const YUVToRGBCoefficients sBT709(CoefficientsOf(noxmediatypes::ColorMatrix::BT709));
+    return inMatrix == noxmediatypes::ColorMatrix::BT709 ? sBT709 : sBT601;
+}
+
+#if defined(__SSE2__)
+/// Eight pixels of one row from eight luma and four chroma samples each; the sums of YUVToRGBCoefficients::Pixel
+/// as pairs of 16-bit products, saturated to bytes as its clamp does. Answers the pixels done.
+std::int32_t YUVRowToBGRA8Vector(const YUVToRGBCoefficients& inK, const std::uint8_t* inLuma, const std::uint8_t* inCb,
+                                 const std::uint8_t* inCr, std::uint8_t* outPixels, std::int32_t inWidth)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lumaBlack = _mm_set1_epi16(16);
+    const __m128i chromaZero = _mm_set1_epi16(128);
+    const __m128i half = _mm_set1_epi32(YUVToRGBCoefficients::kHalf);
+    const __m128i toB =
+        _mm_set_epi16(inK.cbToB, inK.luma, inK.cbToB, inK.luma, inK.cbToB, inK.luma, inK.cbToB, inK.luma);
+    const __m128i toR =
+        _mm_set_epi16(inK.crToR, inK.luma, inK.crToR, inK.luma, inK.crToR, inK.luma, inK.crToR, inK.luma);
+    const __m128i toGLuma =
+        _mm_set_epi16(inK.cbToG, inK.luma, inK.cbToG, inK.luma, inK.cbToG, inK.luma, inK.cbToG, inK.luma);
+    const __m128i toGCr = _mm_set1_epi32(static_cast<std::uint16_t>(inK.crToG));
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(kOpaque8));
+    // Two lanes of four pixels: (luma, chroma) pairs times (coefficient, coefficient), rounded and shifted.
+    const auto channel = [&](__m128i inLumaWords, __m128i inChromaWords, __m128i inCoefficients, __m128i inExtraLow,
+                             __m128i inExtraHigh) {
+        __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(inLumaWords, inChromaWords), inCoefficients);
+        __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(inLumaWords, inChromaWords), inCoefficients);
+        low = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(low, inExtraLow), half), YUVToRGBCoefficients::kFractionBits);
+        high =
+            _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(high, inExtraHigh), half), YUVToRGBCoefficients::kFractionBits);
+        const __m128i words = _mm_packs_epi32(low, high);
+        return _mm_packus_epi16(words, words);
+    };
+    std::int32_t x = 0;
+    for (; x + 8 <= inWidth; x += 8)
+    {
+        std::int64_t lumaBytes = 0;
+        std::int32_t cbBytes = 0;
+        std::int32_t crBytes = 0;
+        std::memcpy(&lumaBytes, inLuma + x, 8);
+        std::memcpy(&cbBytes, inCb + x / 2, 4);
+        std::memcpy(&crBytes, inCr + x / 2, 4);
+        const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi64_si128(lumaBytes), zero), lumaBlack);
+        // Each chroma sample serves two neighbouring pixels.
+        const __m128i cbPairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(cbBytes), _mm_cvtsi32_si128(cbBytes));
+        const __m128i crPairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(crBytes), _mm_cvtsi32_si128(crBytes));
+        const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(cbPairs, zero), chromaZero);
+        const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(crPairs, zero), chromaZero);
+        const __m128i crG = _mm_madd_epi16(_mm_unpacklo_epi16(cr, zero), toGCr);
+        const __m128i crGHigh = _mm_madd_epi16(_mm_unpackhi_epi16(cr, zero), toGCr);
+        const __m128i b = channel(y, cb, toB, zero, zero);
+        const __m128i g = channel(y, cb, toGLuma, crG, crGHigh);
+        const __m128i r = channel(y, cr, toR, zero, zero);
+        const __m128i bg = _mm_unpacklo_epi8(b, g);
+        const __m128i ra = _mm_unpacklo_epi8(r, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + 4 * x), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + 4 * x + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+    return x;
+}
+#endif
+
+/// 8-bit R'G'B' from video-range Y'CbCr, chroma shared by each 2 x 2 block.
 void YUVToBGRA8(const Image& inSource, const Image& inDestination)
 {
-    const MatrixCoefficients c = CoefficientsOf(noxmediatypes::GetColorMatrix(inSource.format));
-    const double kg = 1.0 - c.kr - c.kb;
-    const double lumaScale = 255.0 / 219.0;
-    const double chromaScale = 255.0 / 224.0;
-    const double crToR = 2.0 * (1.0 - c.kr) * chromaScale;
-    const double cbToB = 2.0 * (1.0 - c.kb) * chromaScale;
-    const double cbToG = -cbToB * c.kb / kg;
-    const double crToG = -crToR * c.kr / kg;
+    const YUVToRGBCoefficients& k = CoefficientsFor(noxmediatypes::GetColorMatrix(inSource.format));
     const PlaneView& yPlane = inSource.planes[0];
     const PlaneView& cbPlane = inSource.planes[1];
     const PlaneView& crPlane = inSource.planes[2];
@@ -137,17 +247,13 @@ void YUVToBGRA8(const Image& inSource, const Image& inDestination)
         const std::uint8_t* lumaRow = yPlane.Row8(y);
         const std::uint8_t* cbRow = cbPlane.Row8(y / 2);
         const std::uint8_t* crRow = crPlane.Row8(y / 2);
-        std::uint8_t* pixel = out.Row8(y);
-        for (std::int32_t x = 0; x < inSource.width; ++x, pixel += 4)
-        {
-            const double luma = (lumaRow[x] - 16.0) * lumaScale;
-            const double cb = cbRow[x / 2] - 128.0;
-            const double cr = crRow[x / 2] - 128.0;
-            pixel[0] = ClampToByte(luma + cbToB * cb);
-            pixel[1] = ClampToByte(luma + cbToG * cb + crToG * cr);
-            pixel[2] = ClampToByte(luma + crToR * cr);
-            pixel[3] = kOpaque8;
-        }
+        std::uint8_t* pixels = out.Row8(y);
+        std::int32_t x = 0;
+#if defined(__SSE2__)
+        x = YUVRowToBGRA8Vector(k, lumaRow, cbRow, crRow, pixels, inSource.width);
+#endif
+        for (; x < inSource.width; ++x)
+            k.Pixel(lumaRow[x], cbRow[x / 2], crRow[x / 2], pixels + 4 * x);
     }
 }
 
@@ -452,6 +558,17 @@ std::int32_t UsedRowBytes(const Image& inImage, std::uint32_t inPlane)
 {
     return inImage.planes[inPlane].width * (inPlane == 0 ? inImage.bytesPerPixel : 1);
 }
+/// Copying the alpha of a whole picture carries its meaning along: its alpha type and its inversion mark.
+void CarryAlphaMeaning(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect, const FrameRef& inDestination,
+                       const MF::VideoFrameRect& inDestinationRect, CopyChannels inChannels)
+{
+    const bool wholePictures = inSourceRect == inSource->GetBounds() && inDestinationRect == inDestination->GetBounds();
+    if (wholePictures && (inChannels & kCopyAlpha) != 0 && inSource->HasAlpha() && inDestination->HasAlpha())
+    {
+        inDestination->SetAlphaType(inSource->GetAlphaType());
+        inDestination->SetAlphaInversionApplied(inSource->IsAlphaInversionApplied());
+    }
+}
 } // namespace
 
 Result CopyRect(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect, const FrameRef& inDestination,
@@ -474,6 +591,20 @@ Result CopyRect(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect
         (noxmediatypes::IsCustomPixelFormat(source.format) || noxmediatypes::IsCustomPixelFormat(destination.format)))
         return kResultUnsupportedPixelFormat;
 
+    // The common case, a whole conversion at one size, writes straight into the destination. A source of BGRA
+    // pixels whose alpha means nothing must not lend it to a destination whose alpha does; that case, scaling,
+    // single channels and a frame copied onto itself build the region apart first.
+    const bool sameSize = source.width == destination.width && source.height == destination.height;
+    const bool lendsMeaninglessAlpha =
+        !inSource->HasAlpha() && inDestination->HasAlpha() && source.format.GetLayout() == Prop::kLayoutBGRA;
+    if (sameSize && inChannels == kCopyColorAndAlpha && !lendsMeaninglessAlpha && inSource != inDestination)
+    {
+        result = ConvertImage(source, destination);
+        if (noxcore::Succeeded(result))
+            CarryAlphaMeaning(inSource, inSourceRect, inDestination, inDestinationRect, inChannels);
+        return result;
+    }
+
     // The finished region is built apart, then written with the channels asked for.
     FrameRef convertedFrame;
     Image converted;
@@ -493,13 +624,7 @@ Result CopyRect(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect
     if (!inSource->HasAlpha() && inDestination->HasAlpha())
         OpaqueAlpha(scaledFrame);
     BlitChannels(scaled, destination, inChannels);
-
-    const bool wholePictures = inSourceRect == inSource->GetBounds() && inDestinationRect == inDestination->GetBounds();
-    if (wholePictures && (inChannels & kCopyAlpha) != 0 && inSource->HasAlpha() && inDestination->HasAlpha())
-    {
-        inDestination->SetAlphaType(inSource->GetAlphaType());
-        inDestination->SetAlphaInversionApplied(inSource->IsAlphaInversionApplied());
-    }
+    CarryAlphaMeaning(inSource, inSourceRect, inDestination, inDestinationRect, inChannels);
     return noxcore::kResultSuccess;
 }
 

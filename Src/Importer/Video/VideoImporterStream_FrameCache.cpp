@@ -113,7 +113,10 @@ void VideoImporterStream::GetIdentifierForFrame(Guid& outID, const TickTime& inT
                                                 const noxmediatypes::ColorProfile& inProfile)
 {
     const std::uint64_t frame = IdentifierFrame(TimeToFrame(inTime, inFormat.mPixelFormat));
-    outID = VideoSourceFrameCache::GetIdentifierForFrame(frame, inFormat, inSettings, inProfile, mFrameCacheID);
+    // Keyed by the profile that a read would use, so that a frame that a plug-in keeps under a profile the stream
+    // does not fix is found by the reads that ask for it.
+    outID = VideoSourceFrameCache::GetIdentifierForFrame(frame, inFormat, inSettings, SelectColorProfile(inProfile),
+                                                         mFrameCacheID);
 }
 
 void VideoImporterStream::GetIdentifierForRequest(Guid& outID, const TickTime& inTime, const BE::FrameFormat& inFormat,
@@ -152,11 +155,14 @@ noxcore::Result VideoImporterStream::AddFrameToCache(const ZEP::InterfaceRef<MF:
     const noxmediatypes::PixelAspectRatio expectedRatio =
         MF::AdjustPixelAspectRatioForNonUniformDownsample(streamRatio, streamRect, inFrame->GetBounds());
 
+    // A cache hit is answered as it stands, so the frame gets the stream's alpha before it enters.
     ZEP::InterfaceRef<MF::IVideoFrame> frame = inFrame;
+    FixUpAlpha(frame);
     if (!(frame->GetPixelAspectRatio() == expectedRatio) || frame->GetFieldType() != streamFieldType)
         frame = VF::MakeWriteableVideoFrame(frame, noxmediatypes::kRenderQuality_High);
     if (!frame->IsReadOnly())
     {
+        ComputeAlphaBounds(frame);
         frame->SetPixelAspectRatio(expectedRatio);
         frame->SetFieldType(streamFieldType);
         if (noxcore::debug::DebugDatabase::Instance().GetFlag(kDebugFlagEnableDogEars))

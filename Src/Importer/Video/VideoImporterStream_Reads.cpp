@@ -216,6 +216,10 @@ noxcore::Result VideoImporterStream::GetVideoCore(const DestinationRead& inRead,
         }
     }
 
+    // The plug-in paints a new picture, which the stream's alpha inversion has not reached yet, into a destination
+    // that may have carried an earlier one.
+    if (!target->IsReadOnly())
+        target->SetAlphaInversionApplied(false);
     const CPixGuard handle(VF::NewCPixFromVideoFrame(target));
     ImporterFrameRecord record = MakeFrameRecord(inRead, inTime, target);
     record.destination = reinterpret_cast<ImpCPixHandle>(handle.Get());

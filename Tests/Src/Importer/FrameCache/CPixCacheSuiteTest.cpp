@@ -145,7 +145,7 @@ TEST_F(CPixCacheSuiteTest, TheFirstTableFindsWhatItKept)
     EXPECT_EQ(PixelOf(Keep(found), 3, 2), (Pixel{4, 5, 6, 255}));
 }
 
-TEST_F(CPixCacheSuiteTest, QualityAndColourProfileTakePartInTheKey)
+TEST_F(CPixCacheSuiteTest, QualityTakesPartInTheKeyAndAProfileOnlyWhereTheStreamFixesOne)
 {
     const std::array<FrameFormatRequest, 1> native{FrameFormatRequest{kFrameWidth, kFrameHeight, kBGRA}};
     CfSDKString profile{};
@@ -163,7 +163,10 @@ TEST_F(CPixCacheSuiteTest, QualityAndColourProfileTakePartInTheKey)
     EXPECT_EQ(get(kImpRenderQualityDraft, &profile), kOK);
     Keep(found);
     EXPECT_EQ(get(kImpRenderQualityHigh, &profile), kSuiteErrInternal);
-    EXPECT_EQ(get(kImpRenderQualityDraft, nullptr), kSuiteErrInternal);
+    // The stream fixes no profile, so its reads use none whatever they ask for, and so does the key of a frame kept
+    // under one: the reads find it.
+    EXPECT_EQ(get(kImpRenderQualityDraft, nullptr), kOK);
+    Keep(found);
 
     // Profile data without a known name is no profile at all.
     ASSERT_EQ(mCache->AddFrameToCacheWithColorProfile(mImporterID, 0, NewFrame({7, 7, 7, 255}), 3, nullptr, 0, nullptr,

@@ -164,8 +164,12 @@ TEST_F(DestinationReadTest, TheStreamsAlphaAppliesOnceToEachPicture)
         const FrameRef destination = VFTest::MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kWidth, kHeight);
         BE::VideoReadFlags flags;
         flags.mForceOpaqueAlpha = c.mForceOpaque;
-        ASSERT_EQ(Read(*stream, FrameTime(1), destination, flags), 0);
-        EXPECT_EQ(PixelAt(destination, 2, 2)[3], c.mExpectedAlpha);
+        // A destination used again holds a new picture, which needs the stream's alpha again.
+        for (const std::int32_t frame : {1, 2})
+        {
+            ASSERT_EQ(Read(*stream, FrameTime(frame), destination, flags), 0);
+            EXPECT_EQ(PixelAt(destination, 2, 2)[3], c.mExpectedAlpha) << "frame " << frame;
+        }
     }
 }
 } // namespace

@@ -97,6 +97,32 @@ TEST_F(SourceVideoTest, ACachedFrameIsAnsweredWithoutThePlugin)
         << "a cache-only request reads nothing";
 }
 
+// A cache hit is answered as it stands: what the stream does to a delivered frame must happen as the frame enters,
+// and the key must be the one that a read computes.
+TEST_F(SourceVideoTest, AFrameKeptInTheCacheCarriesTheStreamsAlphaAndIsFoundUnderTheProfileOfTheRead)
+{
+    imFileInfoRec8 info = StreamInfo();
+    info.supportsGetSourceVideo = 1;
+    info.alphaType = kImpAlphaNone;
+    const auto stream = MakeStream(info);
+    const FrameRef cached = VFTest::MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kWidth, kHeight);
+    VFTest::FillBgra(cached, {1, 2, 3, 0x40});
+    // The stream fixes no profile, so a read under any profile uses none; so must the frame kept under one.
+    const nm::ColorProfile profile{.mName = "sRGB IEC61966-2.1"};
+    ASSERT_EQ(stream->AddFrameToCache(cached, 9, {}, profile, nm::kRenderQuality_Unspecified),
+              ML::kResultImporterSuccess);
+
+    const BE::FrameFormat format{.mPixelFormat = MF::kPixelFormat_BGRA_4444_8u,
+                                 .mFrameRect = {0, 0, kWidth, kHeight},
+                                 .mPixelAspectRatio = nm::kPixelAspectRatio_Square,
+                                 .mFieldType = nm::kFieldType_Progressive,
+                                 .mRenderQuality = nm::kRenderQuality_High};
+    FrameRef frame;
+    ASSERT_EQ(stream->GetSourceVideo(FrameTime(9), format, {}, profile, false, frame), ML::kResultImporterSuccess);
+    EXPECT_TRUE(CallsOf(kImpSelGetSourceVideo).empty()) << "found in the cache";
+    EXPECT_EQ(PixelAt(frame, 5, 5), (Bgra{1, 2, 3, 255})) << "a stream without alpha keeps opaque pictures";
+}
+
 TEST_F(SourceVideoTest, TheAsynchronousImporterIsAskedFirstAndAFrameItLacksIsRead)
 {
     const auto stream = MakeSourceStream(true, true);
