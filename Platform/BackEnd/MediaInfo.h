@@ -1,12 +1,14 @@
 #pragma once
 // What the project model asks of an opened medium: its streams and stream groups, its names and state. The
 // library's importers implement these interfaces; the application holds them by counted reference.
+#include "BackEnd/PluginDependencyRegistry.h"
 #include "Core/Guid.h"
 #include "Core/Result.h"
 #include "Core/Text.h"
 #include "Foundation/Object.h"
 #include "MediaFramework/BinaryData.h"
 #include "MediaFramework/ISource.h"
+#include "MediaTypes/TickTime.h"
 #include "Messaging/Message.h"
 #include "Messaging/StationRegistry.h"
 
@@ -15,6 +17,8 @@
 
 namespace BE
 {
+struct ISequence;
+
 /// One opened medium. Every operation may be called from any thread. Stream and group counts never block.
 struct IMediaInfo : ZEP::ZEPUnknown
 {
@@ -37,6 +41,13 @@ struct IMediaInfo : ZEP::ZEPUnknown
     virtual bool HasSetup() = 0;
     virtual bool CanValidatePrefs() = 0;
     virtual bool CanSetupOnDoubleClick() = 0;
+    /// Shows the plug-in's setup of the settings, for the track inImporterTrackIndex of the sequence (which lasts
+    /// inDuration). Only on the main thread of an application with a user interface; 0xA00F0001 otherwise.
+    virtual noxcore::Result OpenPreferences(MF::BinaryData& ioSettings, DependencyMap& ioDependencies,
+                                            std::uint64_t inInstanceIndex,
+                                            const ZEP::InterfaceRef<ISequence>& inSequence,
+                                            noxmediatypes::TickTime inDuration, std::uint64_t inImporterTrackIndex,
+                                            UTF16String& outPath) = 0;
     virtual bool GetIsPending() = 0;
     virtual bool IsMediaInfoUsable() = 0;
     /// The file that a file-information read named; empty when there is none at the index.

@@ -1,12 +1,18 @@
 // The plug-in's setup of a medium's settings: sized first when the caller has none, then shown to the user with
-// the players stopped. A no-file medium is read again after its settings changed.
+// the players stopped. A no-file medium is read again after its settings changed. The application opens the
+// setup for a clip in a sequence; the plug-in then reaches that timeline through the setup record.
 #include "ML/Inc/Importer/Importer.h"
 
+#include "Core/GeneralResults.h"
+#include "Foundation/ThreadManager.h"
 #include "Importer/Core/AutoSessionID.h"
 #include "ML/Inc/Importer/ImporterModule.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/QuietablePlayerList.h"
+#include "MainModule/MainModule.h"
+#include "PluginSupport/CallbackInstanceID.h"
 #include "PluginSupport/PluginConversions.h"
+#include "PluginSupport/TimelineSuiteObject.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,7 +38,44 @@ TDB_TimeRecord TimelineDuration(FrameRate inVideoRate, TickTime inDuration)
                                                                         std::numeric_limits<std::int32_t>::max()));
     return duration;
 }
+
+/// The timeline of a setup, reachable by plug-ins through its callback instance ID while this lives.
+class TimelineForSetup
+{
+public:
+    TimelineForSetup(ZEP::InterfaceRef<BE::ISequence> inSequence, std::uint64_t inImporterTrackIndex)
+        : mTimeline(ZEP::MakeObject<TimelineSuiteObject>())
+    {
+        mTimeline->SetSequence(std::move(inSequence));
+        mTimeline->SetCallingContext(TimelineCallingContext::OpenPreferences);
+        mTimeline->SetImporterTrackIndex(inImporterTrackIndex);
+        mID = CreateUniqueCallbackInstanceID(mTimeline);
+    }
+    ~TimelineForSetup() { RemoveIDFromInstanceIDMap(mID); }
+    TimelineForSetup(const TimelineForSetup&) = delete;
+    TimelineForSetup& operator=(const TimelineForSetup&) = delete;
+
+    std::uint32_t GetID() const { return mID; }
+
+private:
+    ZEP::InterfaceRef<TimelineSuiteObject> mTimeline;
+    std::uint32_t mID = 0;
+};
 } // namespace
+
+noxcore::Result Importer::OpenPreferences(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
+                                          std::uint64_t inInstanceIndex,
+                                          const ZEP::InterfaceRef<BE::ISequence>& inSequence, TickTime inDuration,
+                                          std::uint64_t inImporterTrackIndex, UTF16String& outPath)
+{
+    // The setup may show a dialog: only where there is a user to answer it.
+    if (!HasSetup() || CFM::GetIsHeadless() || !ZEP::ThreadManager::CurrentThreadIsMainThread())
+        return noxcore::kResultBusy;
+
+    const noxcore::threads::RecursiveMutexLock lock(*mMutex, "Importer::OpenPreferences");
+    const TimelineForSetup timeline(inSequence, inImporterTrackIndex);
+    return ReadPrefs(ioSettings, ioDependencies, inInstanceIndex, timeline.GetID(), inDuration, outPath);
+}
 
 std::int32_t Importer::ReadPrefs(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
                                  std::uint64_t inInstanceIndex, std::uint32_t inTimelineID, TickTime inDuration,
