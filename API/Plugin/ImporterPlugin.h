@@ -634,6 +634,20 @@ typedef struct ImporterChannelLabelRecord
     uint32_t labels[kImpMaxChannelLabels]; /* out: the label of each channel of the group, in channel order */
 } ImporterChannelLabelRecord;
 
+/* ImporterChannelLabelRecord.labels: what each channel carries. */
+enum
+{
+    kImpChannelLabelMono = 0,
+    kImpChannelLabelLeft = 100,
+    kImpChannelLabelRight = 101,
+    kImpChannelLabelCenter = 102,
+    kImpChannelLabelLowFrequency = 103,
+    kImpChannelLabelLeftSurround = 104,
+    kImpChannelLabelRightSurround = 105,
+    /* Channel n of the group, when no name above says what it carries: kImpChannelLabelDiscrete0 + n. */
+    kImpChannelLabelDiscrete0 = 1000
+};
+
 /* Parameter 2 of kImpSelGetPeakAudio (parameter 1: the file reference). The plug-in writes peakCount
  * values into each plane of every channel: the largest and the smallest sample of each span of 1 / peakRate
  * seconds, full scale 1.0. */
@@ -713,6 +727,30 @@ typedef struct ImporterMetaDataRecord
     uint32_t size;        /* out on the first call: the item's size */
     void* buffer;         /* null on the first call; then size bytes for the plug-in to fill */
 } ImporterMetaDataRecord;
+
+/* Parameter 2 of kImpSelGetTimeInfo (parameter 1: the file reference): the file's start timecodes, tape names and
+ * log comment. The host zeroes the record and fills privateData, settings and version; the plug-in fills the rest.
+ * Texts are 8-bit and zero-terminated within their fields, without control characters. A timecode text is
+ * "hh:mm:ss:ff" (';' separators mark drop frame) or a single number of frames; its time base is scale units a
+ * second and sampleSize units a frame (a scale that is not positive leaves the file's own rate). An empty text
+ * says that the file has no such timecode. */
+typedef struct ImporterTimeInfoRecord
+{
+    void* privateData;    /* the opened file's private data */
+    const void* settings; /* the file's settings data, or null */
+    char origTimecode[18];
+    int32_t origScale;
+    int32_t origSampleSize;
+    char altTimecode[18];
+    int32_t altScale;
+    int32_t altSampleSize;
+    char origReel[40];
+    char altReel[40];
+    char logComment[256];
+    int32_t version; /* kImpTimeInfoVersion */
+} ImporterTimeInfoRecord;
+
+#define kImpTimeInfoVersion 1
 
 /* ---------------------------------------------------------------------------------------------------------------
  * Frames of an opened file
@@ -1180,6 +1218,15 @@ IMP_STATIC_ASSERT(sizeof(ImporterMetaDataRecord) == 32, "the metadata item recor
 IMP_STATIC_ASSERT(offsetof(ImporterMetaDataRecord, settings) == 8 && offsetof(ImporterMetaDataRecord, kind) == 16 &&
                       offsetof(ImporterMetaDataRecord, size) == 20 && offsetof(ImporterMetaDataRecord, buffer) == 24,
                   "metadata item record layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterTimeInfoRecord) == 408, "the time information record is 408 bytes");
+IMP_STATIC_ASSERT(
+    offsetof(ImporterTimeInfoRecord, origTimecode) == 16 && offsetof(ImporterTimeInfoRecord, origScale) == 34 &&
+        offsetof(ImporterTimeInfoRecord, origSampleSize) == 38 && offsetof(ImporterTimeInfoRecord, altTimecode) == 42 &&
+        offsetof(ImporterTimeInfoRecord, altScale) == 60 && offsetof(ImporterTimeInfoRecord, altSampleSize) == 64 &&
+        offsetof(ImporterTimeInfoRecord, origReel) == 68 && offsetof(ImporterTimeInfoRecord, altReel) == 108 &&
+        offsetof(ImporterTimeInfoRecord, logComment) == 148 && offsetof(ImporterTimeInfoRecord, version) == 404,
+    "time information record layout");
 
 IMP_STATIC_ASSERT(sizeof(imFileInfoRec8) == 4836, "the file-information record is 4836 bytes");
 IMP_STATIC_ASSERT(offsetof(imFileInfoRec8, width) == 2 && offsetof(imFileInfoRec8, height) == 6, "file info layout");

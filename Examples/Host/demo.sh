@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, what
-# the library reads of a short clip made with ffmpeg, then XMP written into the clip and read back.
+# the library reads of a short clip made with ffmpeg, a frame of it written as a picture (beside the build's bin/
+# folder, as demo-frame.png), then XMP written into the clip and read back.
 set -euo pipefail
 host=$1
 
@@ -17,6 +18,11 @@ PACKET
 
 echo "== clip.mp4 opened through its importer"
 "$host" info "$work/clip.mp4"
+
+echo "== frame 25 of clip.mp4, as a picture"
+picture="$(cd "$(dirname "$host")/.." && pwd)/demo-frame.png"
+"$host" frames "$work/clip.mp4" --list 25 -o "$picture"
+echo "$picture"
 
 echo "== XMP written into clip.mp4 and read back"
 "$host" xmp --write "$work/title.xmp" "$work/clip.mp4"

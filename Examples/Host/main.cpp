@@ -6,10 +6,12 @@
 //     intakehub [--set NAME=VALUE]... xmp --write PACKET FILE...
 //     intakehub [--set NAME=VALUE]... info [--json] FILE...
 //     intakehub [--set NAME=VALUE]... frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT
+//     intakehub [--set NAME=VALUE]... conform FILE [--rate HZ]
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
 #include "AudioRenderer/AudioSource.h"
+#include "AudioRenderer/AudioSourceFile.h"
 #include "BackEnd/Backend.h"
 #include "BackEnd/MediaInfo.h"
 #include "BackEnd/MediaMetaData.h"
@@ -19,7 +21,11 @@
 #include "Core/GeneralResults.h"
 #include "Core/Text.h"
 #include "Foundation/ClassFactory.h"
+#include "Foundation/Timecode.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/AudioSourceImpl.h"
+#include "ML/Inc/Importer/FileImporter.h"
+#include "ML/Inc/Importer/Importer.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/StreamGroup.h"
@@ -56,6 +62,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace
@@ -287,6 +294,7 @@ struct MediaDescription
 {
     std::string mImporter;
     noxmediatypes::TickTime mStart; // where the media's time begins, as its metadata tells it
+    bool mDropFrame = false;        // its timecode counts with drop frame
     std::vector<std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>> mGroups; // video, audio
     std::vector<VideoDescription> mVideo;
     std::vector<AudioDescription> mAudio;
@@ -300,7 +308,10 @@ MediaDescription Describe(const ZEP::InterfaceRef<BE::IMediaInfo>& inMedia)
     MediaDescription description;
     description.mImporter = noxcore::utility::UTF16to8(inMedia->GetImporterDisplayName());
     if (const ZEP::InterfaceRef<BE::IMediaMetaData> metadata(inMedia); metadata)
+    {
         description.mStart = metadata->GetOrigTime();
+        description.mDropFrame = metadata->GetIsDropFrame();
+    }
     for (std::uint64_t group = 0, count = inMedia->GetStreamGroupCount(); group < count; ++group)
     {
         std::uint64_t audio = ML::kStreamIndexNone;
@@ -395,10 +406,22 @@ std::string FormatPixelAspectRatio(const noxmediatypes::PixelAspectRatio& inRati
     return std::to_string(inRatio.GetNumerator()) + ":" + std::to_string(inRatio.GetDenominator());
 }
 
+/// The start as a timecode of the first video ("01:00:00;00" for drop frame), else in seconds.
+std::string FormatStart(const MediaDescription& inMedia)
+{
+    if (inMedia.mVideo.empty() || inMedia.mVideo.front().mFrameRate.IsZero())
+        return FormatSeconds(inMedia.mStart);
+    const noxmediatypes::FrameRate rate = inMedia.mVideo.front().mFrameRate;
+    const auto display =
+        static_cast<noxmediatypes::TimeDisplay>(ML::Importer::FrameRateToTimebaseCode(rate, inMedia.mDropFrame));
+    return noxcore::utility::UTF16to8(ZEP::Timecode(inMedia.mStart, rate, display).GetString());
+}
+
 void PrintText(std::ostream& ioOutput, const std::string& inFile, const MediaDescription& inMedia)
 {
     ioOutput << inFile << '\n';
     ioOutput << "  importer: " << inMedia.mImporter << '\n';
+    ioOutput << "  start: " << FormatStart(inMedia) << '\n';
     ioOutput << "  stream groups: " << inMedia.mGroups.size() << '\n';
     for (std::size_t group = 0; group < inMedia.mGroups.size(); ++group)
     {
@@ -860,10 +883,12 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
     bool oneGroup = false;
     MF::BinaryData settings;
     BE::DependencyMap information;
+    // Numbered stills play at the rate that an editor gives them by default; `frames` counts frames, not time.
+    const noxmediatypes::FrameRate rate =
+        inSequence ? noxmediatypes::kFrameRate_VideoPAL : noxmediatypes::kFrameRate_Zero;
     const noxcore::Result opened = factory->CreateMediaInfo(
-        noxcore::utility::UTF8to16(absolute.string()), noxmediatypes::kFrameRate_Zero, noxmediatypes::kFrameRate_Zero,
-        ML::ParamRect(), noxmediatypes::kPixelAspectRatio_Unknown, inSequence, oneGroup, media, settings, information,
-        true, false);
+        noxcore::utility::UTF8to16(absolute.string()), rate, noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
+        noxmediatypes::kPixelAspectRatio_Unknown, inSequence, oneGroup, media, settings, information, true, false);
     if (noxcore::Failed(opened) || !media)
     {
         ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
@@ -876,12 +901,12 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
         ReportError(inFile, "the file holds no video " + FormatResult(ML::kResultNoMedia));
         return kExitFailure;
     }
-    noxmediatypes::FrameRate rate;
-    source->GetFrameRate(rate);
+    noxmediatypes::FrameRate streamRate;
+    source->GetFrameRate(streamRate);
     noxmediatypes::TickTime duration;
     stream->GetDuration(duration);
     // A still image is one frame, however long the editor shows it.
-    const std::int64_t count = rate.IsZero() ? 1 : CountOf(duration, rate);
+    const std::int64_t count = streamRate.IsZero() ? 1 : CountOf(duration, streamRate);
     std::vector<std::int64_t> frames = *listed;
     if (frames.empty())
         for (std::int64_t frame = 0; frame < count; ++frame)
@@ -952,6 +977,114 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
     }
     return status;
 }
+
+/// "conforming [######    ] 60%" on a terminal's standard error, rewritten in place; nothing when it is not one.
+class ProgressBar
+{
+public:
+    ProgressBar() : mShown(::isatty(STDERR_FILENO) != 0) {}
+    ~ProgressBar()
+    {
+        if (mShown)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void Show(double inDone)
+    {
+        if (!mShown)
+            return;
+        constexpr int kWidth = 40;
+        const int filled = static_cast<int>(std::clamp(inDone, 0.0, 1.0) * kWidth);
+        std::cerr << "\rconforming [" << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] "
+                  << static_cast<int>(std::clamp(inDone, 0.0, 1.0) * 100) << "%" << std::flush;
+    }
+
+private:
+    const bool mShown;
+};
+
+/// `conform FILE [--rate HZ]`: conforms the file's first audio stream at the rate, as the application's project
+/// would have it, and prints the conformed audio file's path, then the peak file's. A file conformed before is
+/// found again and not decoded anew.
+int ConformAudio(const std::string& inFile, std::int64_t inRate)
+{
+    // The rate as ticks per sample: only rates that divide a second into whole ticks are rates of the system.
+    if (inRate <= 0 || noxmediatypes::kTicksPerSecond % inRate != 0)
+    {
+        ReportError("--rate " + std::to_string(inRate), "no whole number of ticks lasts one sample at that rate");
+        return kExitFailure;
+    }
+    const noxmediatypes::FrameRate rate(noxmediatypes::kTicksPerSecond / inRate);
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("conform", "the library offers no importer factory");
+        return kExitFailure;
+    }
+    if (!CheckMediaFile(inFile))
+        return kExitFailure;
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    const noxcore::Result opened = OpenMedia(*factory, inFile, media);
+    if (noxcore::Failed(opened) || !media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return kExitFailure;
+    }
+    const ZEP::InterfaceRef<ML::FileImporter> importer(media);
+    if (!importer || importer->GetStreamCount(MF::kMediaType_Audio) == 0)
+    {
+        ReportError(inFile, "the file holds no audio " + FormatResult(ML::kResultNoMedia));
+        return kExitFailure;
+    }
+
+    ZEP::InterfaceRef<MF::ISource> stream;
+    noxcore::Result result =
+        importer->CreateSourceForStream(MF::kMediaType_Audio, 0, MF::BinaryData(), rate, UTF16String(), stream);
+    const ZEP::InterfaceRef<AR::IAudioSourceFile> conformed(stream);
+    const ZEP::InterfaceRef<ML::AudioSourceImpl> source(stream);
+    if (noxcore::Failed(result) || !conformed || !source)
+    {
+        ReportError(inFile, "the audio cannot be conformed " +
+                                FormatResult(noxcore::Failed(result) ? result : ML::kResultNoMedia));
+        return kExitFailure;
+    }
+
+    // The conform runs here; the bar follows it from this thread.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = conformed->ProcessNow({}, {});
+        done = true;
+    });
+    {
+        ProgressBar bar;
+        noxmediatypes::TickTime duration;
+        stream->GetDuration(duration);
+        constexpr auto kRedraw = std::chrono::milliseconds(100);
+        while (!done)
+        {
+            noxmediatypes::TickTime progress;
+            source->GetProgressTime(progress);
+            bar.Show(duration.GetTicks() > 0 ? double(progress.GetTicks()) / double(duration.GetTicks()) : 0.0);
+            std::this_thread::sleep_for(kRedraw);
+        }
+    }
+    worker.join();
+    if (noxcore::Failed(result))
+    {
+        ReportError(inFile, "the audio could not be conformed " + FormatResult(result));
+        return kExitFailure;
+    }
+    UTF16String audioPath;
+    UTF16String peakPath;
+    conformed->GetFilePath(audioPath);
+    conformed->GetPeakFilePath(peakPath);
+    std::cout << noxcore::utility::UTF16to8(audioPath) << '\n' << noxcore::utility::UTF16to8(peakPath) << '\n';
+    return kExitSuccess;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -1002,6 +1135,13 @@ int main(int argc, char** argv)
         ->required()
         ->type_name("OUT");
 
+    CLI::App* conform = app.add_subcommand("conform", "Conforms a file's first audio stream and makes its peak file");
+    std::string conformFile;
+    std::int64_t conformRate = 48000;
+    conform->add_option("FILE", conformFile, "The media file")->required();
+    conform->add_option("--rate", conformRate, "The rate to conform to, in samples per second (48000 by default)")
+        ->type_name("HZ");
+
     try
     {
         app.parse(argc, argv);
@@ -1024,5 +1164,7 @@ int main(int argc, char** argv)
         return PrintMediaInfo(infoFiles, infoJSON);
     if (framesCommand->parsed())
         return WriteFrames(framesFile, framesSequence, framesList, framesFormat, framesOutput);
+    if (conform->parsed())
+        return ConformAudio(conformFile, conformRate);
     return kExitFailure;
 }

@@ -7,6 +7,7 @@
 //     blocks->SetSize(count);                                  // once, before the vector is shared
 //     blocks->Insert(7, block, bytes, MF::kMediaPriority_Default);  // dropped when slot 7 is taken or busy
 //     if (blocks->Find(7, block)) ...                          // a copy: the caller keeps it however long it likes
+//     blocks->ReadRealTime(7, [&](const Block& inBlock) noexcept { ... });  // in place, while the slot is held
 //
 // Each slot has one atomic state word, and every reader, inserter, flush or clear announces itself there with an
 // atomic addition before it looks at the slot (see BlockState). A reader copies only a slot that holds data and that
@@ -16,8 +17,9 @@
 //
 // Ownership: the vector owns its copies of the data; the manager holds the vector weakly. Whoever made the vector
 // owns it and clears it before letting it go (the destructor clears it too).
-// Threads: Find, FindRealTime, Insert, Flush and Clear from any thread at the same time. SetSize before sharing.
-// FindRealTime neither allocates, nor locks, nor calls the manager: it is the read of the audio device's thread.
+// Threads: Find, ReadRealTime, Insert, Flush and Clear from any thread at the same time. SetSize before sharing.
+// ReadRealTime neither allocates, nor locks, nor calls the manager, nor takes a copy whose release could free the
+// data there: it is the read of the audio device's thread.
 #include "Core/Contract.h"
 #include "MediaFramework/MediaManager.h"
 
@@ -85,15 +87,19 @@ public:
     bool Find(std::uint32_t inKey, Data& outData)
     {
         NOX_INPUT_CONTRACT(inKey < mSize);
-        if (!FindRealTime(inKey, outData))
+        if (!ReadRealTime(inKey, [&outData](const Data& inData) noexcept { outData = inData; }))
             return false;
         mManager->UseEntry(inKey, mIdentity);
         return true;
     }
 
-    /// As Find, but the manager is not told: no lock, no allocation. (The prefetch that precedes a real-time read
-    /// goes through Find, which keeps the entry fresh for the manager.) A key out of range finds nothing.
-    bool FindRealTime(std::uint32_t inKey, Data& outData) noexcept
+    /// Calls inRead with the data of slot inKey in place, while the slot is held as read: no flush or clear can
+    /// drop the data meanwhile, and since the caller takes no copy of its own, no release of the data ever happens
+    /// on the caller's thread. inRead must be short and must not throw. The manager is not told (the prefetch that
+    /// precedes a real-time read goes through Find, which keeps the entry fresh). False, without a call, when the
+    /// slot is empty or busy; a key out of range finds nothing.
+    template <class Read>
+    bool ReadRealTime(std::uint32_t inKey, Read&& inRead) noexcept
     {
         if (inKey >= mSize)
             return false;
@@ -101,7 +107,7 @@ public:
         const std::uint32_t before = slot.state.fetch_add(BlockState::kReaderOne, std::memory_order_acquire);
         const bool found = BlockState::IsReadable(before);
         if (found)
-            outData = slot.data;
+            inRead(static_cast<const Data&>(slot.data));
         slot.state.fetch_sub(BlockState::kReaderOne, std::memory_order_release);
         return found;
     }

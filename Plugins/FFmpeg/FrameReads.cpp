@@ -141,7 +141,10 @@ std::int32_t GetSourceVideo(MediaFile& inFile, const ImporterCallRecord* inCallR
     if (!frames)
         return kImpErrOther;
     ImpCPixHandle made = nullptr;
-    if (frames->NewCPix(ChooseCode(*video, request.pixelFormat), width, height, &made) != 0 || !made)
+    const std::int32_t madeResult = frames->NewCPix(ChooseCode(*video, request.pixelFormat), width, height, &made);
+    if (madeResult == kSuiteErrBadParameter)
+        return kImpErrBadFrameSize;
+    if (madeResult != 0 || !made)
         return kImpErrOutOfMemory;
     HandleScope handle(*frames.operator->(), made);
     if (const std::int32_t result = inFile.Converter().Convert(*picture, *video, **made); result != kImpErrNone)

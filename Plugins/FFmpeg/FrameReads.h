@@ -19,7 +19,8 @@ std::int32_t GetPixelFormatByIndex(const MediaFile& inFile, std::intptr_t inInde
 /// kImpSelGetSourceVideo: the frame showing at the record's time, at the requested size (the stream's for 0 x 0) in
 /// the requested pixel format when the importer delivers it, else in the stream's own. The handle passes to the
 /// host; the frame is also put into the frame cache of the importer that opened the file, when the host offers the
-/// cache. kImpErrNone, or the failure: kImpErrUnreadableFile for a frame that the damaged stream cannot give.
+/// cache. kImpErrNone, or the failure: kImpErrUnreadableFile for a frame that the damaged stream cannot give,
+/// kImpErrBadFrameSize for a size that no frame can have.
 std::int32_t GetSourceVideo(MediaFile& inFile, const ImporterCallRecord* inCallRecord,
                             ImporterSourceVideoRecord& ioRecord);
 

@@ -1,12 +1,14 @@
 // The media part of the FFmpeg importer: everything that reads media through FFmpeg's demuxers. The importer's
 // entry point loads this library on first use and passes these requests on: the list of file types, the life of an
-// opened file (open, file information, quiet, close, creation date) and its frames.
+// opened file (open, file information, quiet, close, creation date, timecode), its frames and its audio.
+#include "AudioReads.h"
 #include "FileInfo.h"
 #include "FileTypes.h"
 #include "FrameReads.h"
 #include "MediaFile.h"
 #include "MediaPart.h"
 #include "PathText.h"
+#include "TimeInfo.h"
 
 #include "Plugin/ImporterPlugin.h"
 
@@ -190,6 +192,17 @@ std::int32_t GetCreationDateTime(ImporterCreationDateTimeRecord* outRecord, void
     return kImpErrNone;
 }
 
+/// The start timecode, its tape name, or a wave file's time reference.
+std::int32_t GetTimeInfo(ImporterTimeInfoRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    const MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::FillTimeInfo(*file, *ioRecord);
+}
+
 std::int32_t GetPixelFormatByIndex(std::intptr_t inIndex, ImporterPixelFormatRecord* ioRecord)
 {
     if (!ioRecord)
@@ -219,6 +232,26 @@ std::int32_t GetFrame(const ImporterFrameRecord* inRecord)
         return kImpErrFileNotOpen;
     return FFmpegImporter::GetFrame(*file, *inRecord);
 }
+
+std::int32_t ReadAudio(const ImporterAudioReadRecord* inRecord)
+{
+    if (!inRecord)
+        return kImpErrOther;
+    MediaFile* file = OpenedFiles::Instance().Find(inRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::ReadAudio(*file, *inRecord);
+}
+
+std::int32_t GetChannelLabels(ImporterChannelLabelRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    const MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::GetChannelLabels(*file, *ioRecord);
+}
 } // namespace
 
 IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1,
@@ -243,6 +276,8 @@ IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecor
                                static_cast<imFileInfoRec8*>(inParam2), inRecord);
         case kImpSelGetCreationDateTime:
             return GetCreationDateTime(static_cast<ImporterCreationDateTimeRecord*>(inParam1), inParam2);
+        case kImpSelGetTimeInfo:
+            return GetTimeInfo(static_cast<ImporterTimeInfoRecord*>(inParam2));
         case kImpSelPixelFormatByIndex:
             return GetPixelFormatByIndex(reinterpret_cast<std::intptr_t>(inParam1),
                                          static_cast<ImporterPixelFormatRecord*>(inParam2));
@@ -250,6 +285,10 @@ IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecor
             return GetSourceVideo(static_cast<ImporterSourceVideoRecord*>(inParam2), inRecord);
         case kImpSelGetFrame:
             return GetFrame(static_cast<const ImporterFrameRecord*>(inParam2));
+        case kImpSelReadAudio:
+            return ReadAudio(static_cast<const ImporterAudioReadRecord*>(inParam2));
+        case kImpSelGetChannelLabels:
+            return GetChannelLabels(static_cast<ImporterChannelLabelRecord*>(inParam2));
         default:
             return kImpErrUnsupported;
         }

@@ -1,5 +1,7 @@
 #include "MediaFile.h"
 
+#include "AudioDecoder.h"
+#include "AudioReads.h"
 #include "FileErrors.h"
 #include "FileTypes.h"
 #include "FrameConverter.h"
@@ -222,6 +224,8 @@ std::optional<AudioFacts> ReadAudio(const AVFormatContext* inFormat, const AVStr
     facts.mChannels = codec.ch_layout.nb_channels;
     facts.mSampleRate = codec.sample_rate;
     facts.mSampleFrames = *samples;
+    facts.mStreamIndex = inStream->index;
+    facts.mChannelLabels = ChannelLabelsOf(codec.ch_layout);
     if (pcm != kPCMCodings.end())
         facts.mSampleType = pcm->mSampleType;
     else
@@ -357,6 +361,24 @@ VideoDecoder* MediaFile::Decoder()
     return mDecoder.get();
 }
 
+const AudioFacts* MediaFile::Audio() const
+{
+    if (mGroup >= mGroups.size() || !mGroups[mGroup].mAudio)
+        return nullptr;
+    return &*mGroups[mGroup].mAudio;
+}
+
+AudioDecoder* MediaFile::AudioReader()
+{
+    if (!mAudioDecoder && mFormat && Audio())
+    {
+        if (!mAudioIndex)
+            mAudioIndex = std::make_shared<AudioIndex>();
+        mAudioDecoder = std::make_unique<AudioDecoder>(*this, mAudioIndex);
+    }
+    return mAudioDecoder.get();
+}
+
 FrameConverter& MediaFile::Converter()
 {
     if (!mConverter)
@@ -391,18 +413,29 @@ void MediaFile::Quiet()
     // The decoder goes with the demuxer; what it learnt of the stream's frames stays.
     mDecoder.reset();
     mConverter.reset();
+    mAudioDecoder.reset();
     CloseHandles();
 }
 
 void MediaFile::CloseHandles()
 {
-    if (mFormat)
-        avformat_close_input(&mFormat);
-    if (mInput)
-        avio_closep(&mInput);
+    CloseDemuxer(mFormat, mInput);
+}
+
+void MediaFile::CloseDemuxer(AVFormatContext*& ioFormat, AVIOContext*& ioInput)
+{
+    if (ioFormat)
+        avformat_close_input(&ioFormat);
+    if (ioInput)
+        avio_closep(&ioInput);
 }
 
 std::int32_t MediaFile::OpenHandles()
+{
+    return OpenDemuxer(mFormat, mInput);
+}
+
+std::int32_t MediaFile::OpenDemuxer(AVFormatContext*& outFormat, AVIOContext*& outInput) const
 {
     // Only a regular file: a folder has nothing to read, and a pipe or a device could block the open forever.
     struct stat status = {};
@@ -415,7 +448,7 @@ std::int32_t MediaFile::OpenHandles()
 
     // The "file:" prefix keeps FFmpeg from reading the name as a URL of another protocol.
     const std::string url = "file:" + mPath;
-    int opened = OpenInput(url, nullptr, mFormat);
+    int opened = OpenInput(url, nullptr, outFormat);
     // FFmpeg weighs the name's extension when it guesses the container, and refuses, rather than passes over, a
     // demuxer that is not on the list: a JPEG photo larger than the first probe is taken for the image-sequence
     // demuxer by its ".jpg". Guessed again from the content alone, it is the one-picture demuxer of the list.
@@ -423,12 +456,12 @@ std::int32_t MediaFile::OpenHandles()
     {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
-        opened = avio_open2(&mInput, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+        opened = avio_open2(&outInput, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
         av_dict_free(&options);
         if (opened >= 0)
-            opened = OpenInput("", mInput, mFormat);
+            opened = OpenInput("", outInput, outFormat);
         if (opened < 0)
-            avio_closep(&mInput);
+            avio_closep(&outInput);
     }
     return opened < 0 ? ErrorOfOpenFailure(opened) : kImpErrNone;
 }

@@ -10,6 +10,8 @@
 // Frames: the video of the file's own stream group is decoded on demand (VideoDecoder.h); quieting drops the
 // decoder with the demuxer, and the next frame read starts a new one.
 //
+// Audio: likewise decoded on demand (AudioDecoder.h), through a demuxer of the decoder's own; quieting drops it.
+//
 // Threads: the host serializes the calls of one opened file; different files may be used on different threads.
 #include "Plugin/ImporterPlugin.h"
 
@@ -24,8 +26,10 @@ struct AVIOContext;
 
 namespace FFmpegImporter
 {
+class AudioDecoder;
 class FrameConverter;
 class VideoDecoder;
+struct AudioIndex;
 struct FrameIndex;
 
 struct Rational
@@ -60,7 +64,9 @@ struct AudioFacts
     std::int32_t mSampleRate = 0;
     std::int64_t mSampleFrames = 0;
     std::uint32_t mSampleType = kImpSampleTypeCompressed;
-    std::uint32_t mAccessModes = 0; // kImpAudioAccess*
+    std::uint32_t mAccessModes = 0;            // kImpAudioAccess*
+    int mStreamIndex = -1;                     // the container's index of the stream
+    std::vector<std::uint32_t> mChannelLabels; // kImpChannelLabel*, one for each channel
 };
 
 /// What one stream group holds: at most one video and one audio stream.
@@ -107,6 +113,16 @@ public:
     /// What turns its pictures into the host's frames, made on first use.
     FrameConverter& Converter();
 
+    /// The audio of the file's own group; null when the group has none.
+    const AudioFacts* Audio() const;
+    /// The decoder of that audio, made on first use; null when the group has none or the file is quiet.
+    AudioDecoder* AudioReader();
+
+    /// Opens another demuxer of the file, as the file's own is opened; the caller closes it with CloseDemuxer.
+    /// kImpErrNone or the failure.
+    std::int32_t OpenDemuxer(AVFormatContext*& outFormat, AVIOContext*& outInput) const;
+    static void CloseDemuxer(AVFormatContext*& ioFormat, AVIOContext*& ioInput);
+
     /// The demuxer, null while quiet.
     AVFormatContext* Demuxer() const { return mFormat; }
     /// Opens the demuxer anew, so that it reads from the start of the file again. kImpErrNone or the failure.
@@ -130,8 +146,10 @@ private:
     bool mWasProbed = false;
     std::uint32_t mGroup = 0;
     std::uint32_t mImporterID = 0;
-    std::unique_ptr<VideoDecoder> mDecoder;     // of the group's video; dropped while quiet
-    std::unique_ptr<FrameConverter> mConverter; // dropped while quiet
-    std::shared_ptr<FrameIndex> mFrameIndex;    // what the decoder learnt of the stream's frames; kept across quiet
+    std::unique_ptr<VideoDecoder> mDecoder;      // of the group's video; dropped while quiet
+    std::unique_ptr<FrameConverter> mConverter;  // dropped while quiet
+    std::shared_ptr<FrameIndex> mFrameIndex;     // what the decoder learnt of the stream's frames; kept across quiet
+    std::unique_ptr<AudioDecoder> mAudioDecoder; // of the group's audio; dropped while quiet
+    std::shared_ptr<AudioIndex> mAudioIndex;     // what it learnt of the stream's packets; kept across quiet
 };
 } // namespace FFmpegImporter

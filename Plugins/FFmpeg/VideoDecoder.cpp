@@ -57,7 +57,7 @@ std::int32_t FrameIndex::StartPacketOf(std::int32_t inFrame) const
     if (!mTimesAreComplete)
         return 0;
     const std::int64_t time = mTimes[static_cast<std::size_t>(inFrame)];
-    for (std::int32_t packet = mPackage[static_cast<std::size_t>(inFrame)]; packet > 0; --packet)
+    for (std::int32_t packet = mPacketOfFrame[static_cast<std::size_t>(inFrame)]; packet > 0; --packet)
     {
         const Packet& candidate = mPackets[static_cast<std::size_t>(packet)];
         if (candidate.mIsKeyframe && candidate.mPresentation <= time)
@@ -111,19 +111,24 @@ std::int32_t VideoDecoder::Open()
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return kImpErrBadCompression;
-    mPacket = av_packet_alloc();
-    mPicture = av_frame_alloc();
-    mCodec = avcodec_alloc_context3(codec);
-    if (!mPacket || !mPicture || !mCodec)
+    if (!mPacket)
+        mPacket = av_packet_alloc();
+    if (!mPicture)
+        mPicture = av_frame_alloc();
+    // Kept only once it is open: a decoder that did not open is made anew by the next read.
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
+        avcodec_alloc_context3(codec), [](AVCodecContext* inContext) { avcodec_free_context(&inContext); });
+    if (!mPacket || !mPicture || !context)
         return kImpErrOutOfMemory;
-    if (avcodec_parameters_to_context(mCodec, stream->codecpar) < 0)
+    if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return kImpErrBadCompression;
-    mCodec->pkt_timebase = stream->time_base;
+    context->pkt_timebase = stream->time_base;
     // As many threads as the machine has cores: frames in flight, and slices of one frame.
-    mCodec->thread_count = 0;
-    mCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(mCodec, codec, nullptr) < 0)
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return kImpErrBadCompression;
+    mCodec = context.release();
     // Wherever the demuxer stands, the first read finds its place again.
     mNextPacket = -1;
     return kImpErrNone;
@@ -133,7 +138,8 @@ std::int32_t VideoDecoder::Learn()
 {
     if (const std::int32_t result = mFile.RewindDemuxer(); result != kImpErrNone)
         return result;
-    FrameIndex& index = *mIndex;
+    // Built apart and taken whole, so that a walk that fails leaves no index half made.
+    FrameIndex index;
     std::vector<FrameIndex::Packet>& packets = index.mPackets;
     while (ReadPacket())
     {
@@ -147,23 +153,23 @@ std::int32_t VideoDecoder::Learn()
         return kImpErrUnreadableFile;
 
     const std::size_t count = packets.size();
-    index.mPackage.resize(count);
-    std::iota(index.mPackage.begin(), index.mPackage.end(), 0);
+    index.mPacketOfFrame.resize(count);
+    std::iota(index.mPacketOfFrame.begin(), index.mPacketOfFrame.end(), 0);
     const AVRational timeBase = mFile.Demuxer()->streams[mStreamIndex]->time_base;
     const VideoFacts& video = *mFile.Video();
     if (index.mTimesAreComplete)
     {
-        std::stable_sort(index.mPackage.begin(), index.mPackage.end(), [&](std::int32_t inA, std::int32_t inB) {
-            return packets[static_cast<std::size_t>(inA)].mPresentation <
-                   packets[static_cast<std::size_t>(inB)].mPresentation;
-        });
+        std::stable_sort(index.mPacketOfFrame.begin(), index.mPacketOfFrame.end(),
+                         [&](std::int32_t inA, std::int32_t inB) {
+                             return packets[static_cast<std::size_t>(inA)].mPresentation <
+                                    packets[static_cast<std::size_t>(inB)].mPresentation;
+                         });
         index.mTimes.resize(count);
         index.mTicks.resize(count);
-        const std::int64_t first = packets[static_cast<std::size_t>(index.mPackage[0])].mPresentation;
+        const std::int64_t first = packets[static_cast<std::size_t>(index.mPacketOfFrame[0])].mPresentation;
         for (std::size_t frame = 0; frame < count; ++frame)
         {
-            FrameIndex::Packet& packet = packets[static_cast<std::size_t>(index.mPackage[frame])];
-            packet.mFrame = static_cast<std::int32_t>(frame);
+            const FrameIndex::Packet& packet = packets[static_cast<std::size_t>(index.mPacketOfFrame[frame])];
             index.mTimes[frame] = packet.mPresentation;
             index.mTicks[frame] = av_rescale_rnd((packet.mPresentation - first) * timeBase.num, kTicksPerSecond,
                                                  timeBase.den, AV_ROUND_NEAR_INF);
@@ -180,13 +186,11 @@ std::int32_t VideoDecoder::Learn()
                 : kTicksPerSecond;
         index.mTicks.resize(count);
         for (std::size_t frame = 0; frame < count; ++frame)
-        {
-            packets[frame].mFrame = static_cast<std::int32_t>(frame);
             index.mTicks[frame] = static_cast<std::int64_t>(frame) * ticksPerFrame;
-        }
     }
     const std::int64_t span = index.mTicks.back() / static_cast<std::int64_t>(std::max<std::size_t>(count - 1, 1));
     index.mTolerance = std::max<std::int64_t>(span / kToleranceDivisor, 1);
+    *mIndex = std::move(index);
     // The walk read the file to its end: the next read starts it again.
     mNextPacket = -1;
     return kImpErrNone;
@@ -197,6 +201,11 @@ bool VideoDecoder::ReadPacket()
     AVFormatContext* format = mFile.Demuxer();
     if (!format)
         return false;
+    // The other streams' packets are passed over without their data being read, where the container allows it.
+    // Set again on every read: opening the demuxer anew forgets it.
+    for (unsigned int index = 0; index < format->nb_streams; ++index)
+        if (static_cast<int>(index) != mStreamIndex)
+            format->streams[index]->discard = AVDISCARD_ALL;
     while (av_read_frame(format, mPacket) >= 0)
     {
         if (mPacket->stream_index == mStreamIndex)
@@ -240,8 +249,9 @@ std::int32_t VideoDecoder::ReadFrame(std::int32_t inFrame)
     if (mHasPicture && mLastFrame == inFrame)
         return kImpErrNone;
     const std::int32_t start = mIndex->StartPacketOf(inFrame);
-    // Going back, not knowing where the demuxer stands, or a keyframe between here and the frame: seek.
-    if (mLastFrame >= inFrame || mNextPacket < 0 || start > mNextPacket || mDrained)
+    // Going back, not knowing where the demuxer stands, or a keyframe between here and the frame: seek. Otherwise
+    // decoding goes on, also after the end of the stream was sent: the decoder still holds the last pictures.
+    if (mLastFrame >= inFrame || mNextPacket < 0 || start > mNextPacket)
         if (const std::int32_t result = SeekToPacket(start); result != kImpErrNone)
             return result;
 

@@ -1,8 +1,9 @@
 #pragma once
 // Frame-exact decoding of one video stream: the picture showing at a time, whatever order the times come in.
 //
-// The first read walks the stream's packets once, without decoding, and learns where every frame lies: its
-// presentation time, the packet that carries it and the keyframes (FrameIndex). A read then goes on decoding from
+// The first read walks the stream's packets once, without decoding (it reads the stream's bytes once, passing over
+// the other streams' where the container allows), and learns where every frame lies: its presentation time, the
+// packet that carries it and the keyframes (FrameIndex). A read then goes on decoding from
 // where the last one stopped when the frame lies ahead within reach, and otherwise seeks to the latest keyframe from
 // which the frame decodes whole (in an open group of pictures that is never one whose own pictures come later), and
 // decodes up to the frame. Pictures are told apart by their presentation times, never by counting, so frames that a
@@ -39,14 +40,13 @@ struct FrameIndex
     {
         std::int64_t mKey = 0;          // what tells the packet apart when it is read again (dts, or pts without one)
         std::int64_t mPresentation = 0; // pts; meaningless unless mTimesAreComplete
-        std::int32_t mFrame = 0;        // the frame the packet carries
         bool mIsKeyframe = false;
     };
 
-    std::vector<Packet> mPackets;       // in decode order
-    std::vector<std::int64_t> mTimes;   // each frame's pts, in presentation order
-    std::vector<std::int64_t> mTicks;   // each frame's start relative to the first, in ticks
-    std::vector<std::int32_t> mPackage; // each frame's packet (its decode position)
+    std::vector<Packet> mPackets;             // in decode order
+    std::vector<std::int64_t> mTimes;         // each frame's pts, in presentation order
+    std::vector<std::int64_t> mTicks;         // each frame's start relative to the first, in ticks
+    std::vector<std::int32_t> mPacketOfFrame; // each frame's packet (its decode position)
     std::unordered_map<std::int64_t, std::int32_t> mPacketOfKey;
     bool mTimesAreComplete = true; // every packet has a pts
     std::int64_t mTolerance = 1;   // ticks by which a time may fall short of its frame's start

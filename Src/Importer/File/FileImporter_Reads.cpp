@@ -3,10 +3,13 @@
 // background work on the same file.
 #include "ML/Inc/Importer/FileImporter.h"
 
+#include "Importer/File/UnquietPeriods.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/InterpretationRules.h"
+#include "XMP/XMPNamespaces.h"
 
 #include <array>
+#include <ctime>
 #include <limits>
 
 namespace ML
@@ -53,36 +56,6 @@ std::uint32_t LittleEndian32(const std::vector<std::uint8_t>& inItem, std::size_
            static_cast<std::uint32_t>(inItem[inOffset + 2]) << 16 |
            static_cast<std::uint32_t>(inItem[inOffset + 3]) << 24;
 }
-
-/// Ends the unquiet periods that were begun, in any case.
-class UnquietPeriods
-{
-public:
-    UnquietPeriods() = default;
-    ~UnquietPeriods()
-    {
-        for (const ZEP::InterfaceRef<IImporterInstance>& instance : mBegun)
-            instance->UnquietPeriodEnd();
-    }
-    UnquietPeriods(const UnquietPeriods&) = delete;
-    UnquietPeriods& operator=(const UnquietPeriods&) = delete;
-
-    /// Begins a period on each instance in turn; the first failure ends the walk and is answered.
-    noxcore::Result BeginAll(const std::vector<ZEP::InterfaceRef<IImporterInstance>>& inInstances)
-    {
-        for (const ZEP::InterfaceRef<IImporterInstance>& instance : inInstances)
-        {
-            const noxcore::Result result = instance->UnquietPeriodBegin(false, false, false);
-            if (noxcore::Failed(result))
-                return result;
-            mBegun.push_back(instance);
-        }
-        return kResultImporterSuccess;
-    }
-
-private:
-    std::vector<ZEP::InterfaceRef<IImporterInstance>> mBegun;
-};
 } // namespace
 
 std::int32_t FileImporter::ReadInfo(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
@@ -110,29 +83,47 @@ std::int32_t FileImporter::ReadInfo(MF::BinaryData& ioSettings, BE::DependencyMa
     const std::int32_t result = Importer::ReadInfo(request, ioSettings, ioDependencies, outcome);
     outMoreFiles = outcome.mMoreGroups;
     outOneGroup = outcome.mSeveralSequences;
+    if (noxcore::Succeeded(result) && inGroupIndex == 0)
+    {
+        if (noxcore::Succeeded(ReadTimeInfo(ioSettings, inVideoRate, 0)))
+            ReadSceneInfo(ioSettings);
+        StampCreationDate();
+    }
     return result;
+}
+
+void FileImporter::StampCreationDate()
+{
+    const noxcore::threads::RecursiveMutexLock lock(*GetMutex(), "FileImporter::ReadInfo2");
+    // Without a loaded XMP there is nothing to stamp; the date reaches the file with the next write of its XMP.
+    if (!mXMPMeta || mXMPMeta->DoesPropertyExist(kXMP_NS_XMP, kCreateDate))
+        return;
+    std::int64_t date = std::time(nullptr);
+    std::int64_t timeOfDay = 0;
+    if (noxcore::Succeeded(GetFileAttributes(0, date, timeOfDay)))
+        SetXMPMediaCreationDate(static_cast<std::time_t>(date), noxmediatypes::TickTime(timeOfDay));
 }
 
 std::int32_t FileImporter::ReadMetaData(const MF::BinaryData& inSettings, std::uint32_t inKind,
                                         std::vector<std::uint8_t>& outItem)
 {
     const noxcore::threads::RecursiveMutexLock lock(*GetMutex(), "FileImporter::ReadMetaData");
+    outItem.clear();
     if (!GetFlags().mSupportsGetMetadata)
         return kResultUnsupported;
-    outItem.clear();
 
     const std::vector<ZEP::InterfaceRef<IImporterInstance>> instances = CopyInstances();
-    const ZEP::InterfaceRef<IImporterInstance> first = instances.empty() ? nullptr : instances.front();
-    ImporterMetaDataRecord record{};
-    record.privateData = first->GetPrivateData();
-    record.settings = MF::BinaryData::GetData(inSettings);
-    record.kind = inKind;
-
     UnquietPeriods periods;
     std::int32_t result = periods.BeginAll(instances);
     if (noxcore::Failed(result))
         return result;
 
+    // Filled only now: a restored instance has no private data until its file has been reopened.
+    const ZEP::InterfaceRef<IImporterInstance> first = instances.empty() ? nullptr : instances.front();
+    ImporterMetaDataRecord record{};
+    record.privateData = first->GetPrivateData();
+    record.settings = MF::BinaryData::GetData(inSettings);
+    record.kind = inKind;
     result = first->CallImportModule(kImpSelGetMetaData, &record);
     if (result == kResultUnsupported)
     {

@@ -243,8 +243,14 @@ bool FileImporter::RestoreImporterStateFromMediaAcceleratorDatabase(const UTF16S
     }
 
     if (!fileUnchanged)
+    {
+        // The rewritten metadata may carry other timecodes or reels than the record: they are read from it, as a
+        // refresh does, before the record is saved again. The streams are in place, so the XMP's time base is read
+        // at the video's rate.
+        ReadXMPTimeInfo();
         SaveImporterStateToMediaAcceleratorDatabase(inNormalizedPath, inStateKey, outMediaState,
                                                     noxcore::kResultSuccess);
+    }
     else
         CacheDocumentIDAndContentState(inNormalizedPath, stored.mDocumentID, stored.mContentStateID);
     return true;

@@ -6,6 +6,7 @@
 #include "Core/GeneralResults.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Metadata/CoreProperties.h"
 #include "IntakeHub/IntakeHub.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/MetadataManager.h"
@@ -260,6 +261,8 @@ void FileImporter::ReadXMPData()
         if (readSucceeded)
             xmp = ParsePacket(packet);
         readSucceeded = xmp.has_value();
+        // After a failed load the object no longer stands for the file: nothing is written from it.
+        mXMPHoldsFilePacket = readSucceeded;
         if (readSucceeded)
         {
             mXMPMeta = std::make_unique<SXMPMeta>(std::move(*xmp));
@@ -491,6 +494,7 @@ void FileImporter::CacheDocumentIDAndContentState(const UTF16String& inPath, con
 
 void FileImporter::ShutdownStatics()
 {
+    LegacyLocalizedValues::Destroy();
     DocumentIDCache& cache = TheDocumentIDCache();
     const RecursiveMutexLock lock(cache.mMutex);
     cache.mEntries.clear();

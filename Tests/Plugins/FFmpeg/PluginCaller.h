@@ -35,6 +35,8 @@ public:
     bool IsLoaded() const { return mEntry != nullptr; }
     std::string LoadError() const { return mLibrary ? "no entry point" : dlerror(); }
     void* Library() const { return mLibrary; }
+    /// The host's suite record that every call carries.
+    const PluginSuiteRecord* Suites() const { return mCallRecord.suites; }
 
     std::int32_t Call(std::int32_t inSelector, void* inParam1 = nullptr, void* inParam2 = nullptr)
     {

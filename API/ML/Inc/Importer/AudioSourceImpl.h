@@ -25,7 +25,8 @@
 // atomics that readers read without it. The shape is set by Init before the source is shared and read without a
 // lock. The block cache needs no lock (MediaFramework/MediaVector.h).
 //
-// Later additions to this header are additive and announced here.
+// Later additions to this header are additive and announced here. The real-time read reads a block in place
+// (ReadBlockRealTime), in place of the copy into a member slot that it used to take.
 #include "AudioRenderer/AsyncAudioSource.h"
 #include "AudioRenderer/AudioBuffer.h"
 #include "AudioRenderer/AudioSource.h"
@@ -48,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace ML
 {
@@ -199,8 +201,8 @@ protected:
 
     /// Sets up the shape and a new, empty block cache (the previous one is released, not cleared). Called once by
     /// each subclass's set-up, and again by file-backed sources that recreate their file while no read runs.
-    /// kResultBadFrameRate without a rate, kResultStreamNotFound for a negative duration; nothing changes then.
-    /// The subclass sizes the cache (mBlockCache->SetSize(mBlockCount)).
+    /// kResultBadFrameRate without a rate (or with ticks per frame that are not positive), kResultStreamNotFound for a
+    /// negative duration; nothing changes then. The subclass sizes the cache (mBlockCache->SetSize(mBlockCount)).
     noxcore::Result Init(const noxmediatypes::AudioChannelLayout& inLayout, const noxmediatypes::FrameRate& inRate,
                          const noxmediatypes::TickTime& inDuration);
 
@@ -215,9 +217,16 @@ protected:
     // The block cache, for the reads of the subclasses. A missing cache throws ZEP::NullInterfaceException.
     /// A cached block, told to the media manager as used.
     bool FindBlock(std::uint32_t inIndex, AudioSourceImplData& outBlock);
-    /// As FindBlock, without telling the manager: no lock, no allocation. For the real-time read, into
-    /// mRealTimeBlock; assign mEmptyBlock to that afterwards, so that the slot keeps no block alive.
-    bool FindBlockRealTime(std::uint32_t inIndex, AudioSourceImplData& outBlock) noexcept;
+    /// For the real-time read: calls inRead with the cached block in place, without telling the manager. No lock,
+    /// no allocation, and no reference of the caller's own, so that a block that the cache flushes meanwhile is
+    /// never freed on the real-time thread. inRead must be short and must not throw. False when the block is not
+    /// cached (or there is no cache).
+    template <class Read>
+    bool ReadBlockRealTime(std::uint32_t inIndex, Read&& inRead) noexcept
+    {
+        BlockCache* const cache = mBlockCache.Get();
+        return cache != nullptr && cache->ReadRealTime(inIndex, std::forward<Read>(inRead));
+    }
     /// Caches a block, registered at its cache class with its byte size; false (and nothing changes) when the slot
     /// is taken or busy.
     bool InsertBlock(std::uint32_t inIndex, const AudioSourceImplData& inBlock);
@@ -227,8 +236,6 @@ protected:
     void SetProgressTime(const noxmediatypes::TickTime& inTime);
 
     // Used by the real-time read only (one real-time reader at a time), so that it needs no locals that allocate.
-    AudioSourceImplData mRealTimeBlock;
-    const AudioSourceImplData mEmptyBlock;
     AR::AudioSubBuffer mRealTimeSubBuffers[2]; // initialised for the channel count by Init
 
     mutable noxcore::threads::RecursiveMutex mSourceMutex;

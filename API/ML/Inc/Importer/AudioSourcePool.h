@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace ML
 {
@@ -44,7 +45,8 @@ public:
     ~AudioSourcePool() override;
 
     /// Adds inSource under inKey with the given fields and the source's current channel layout, after any entries
-    /// of the same key. Nothing is checked against existing entries. A source without weak references adds nothing.
+    /// of the same key; the entries of the key whose sources have died go. Nothing is checked against the live
+    /// entries: the same source may be added twice. A source without weak references adds nothing.
     void AddAudioSource(AudioSourceRef inSource, const Guid& inKey, const UTF16String& inPath,
                         const noxmediatypes::FrameRate& inRate, const noxmediatypes::TickTime& inTime,
                         const Guid& inGuid, const MF::BinaryData& inData);
@@ -89,6 +91,10 @@ private:
         noxmediatypes::AudioChannelLayout mChannelLayout; // the source's own, as it was added
     };
     using Entries = std::multimap<Guid, Entry>; // equal keys keep the order of adding
+
+    /// Erases the entries of inKey whose sources have died; the live ones are handed out, to be let go after the
+    /// mutex.
+    void ForgetDeadEntriesLocked(const Guid& inKey, std::vector<AudioSourceRef>& outAlive);
 
     mutable noxcore::threads::RecursiveMutex mMutex;
     Entries mEntries; // guarded by mMutex

@@ -29,6 +29,7 @@
 #include "XMP/XMPMeta.h"
 
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,52 @@ public:
     /// XMP part names.
     static constexpr const char* kXMPPartID_Metadata = "/metadata";
     static constexpr const char* kXMPPartID_Content = "/content";
+
+    /// Names of the XMP properties that the importer reads and writes, in the Dynamic Media namespace (xmpDM)
+    /// unless the comment says otherwise.
+    static constexpr const char* kAudioSampleType = "audioSampleType";
+    static constexpr const char* kAudioChannelType = "audioChannelType";
+    static constexpr const char* kAudioCompressor = "audioCompressor";
+    static constexpr const char* kTimeValue = "timeValue";   // field of the timecode structures
+    static constexpr const char* kTimeFormat = "timeFormat"; // field of the timecode structures
+    static constexpr const char* kStartTimecode = "startTimecode";
+    static constexpr const char* kStartTimeScale = "startTimeScale";
+    static constexpr const char* kStartTimeSampleSize = "startTimeSampleSize";
+    static constexpr const char* kAltTimecode = "altTimecode";
+    static constexpr const char* kTapeName = "tapeName";
+    static constexpr const char* kAltTapeName = "altTapeName";
+    static constexpr const char* kLogComment = "logComment";
+    static constexpr const char* kShotName = "shotName";
+    static constexpr const char* kShotDate = "shotDate";
+    static constexpr const char* kScene = "scene";
+    static constexpr const char* kComment = "comment";
+    static constexpr const char* kClient = "client";
+    static constexpr const char* kGood = "good";
+    static constexpr const char* kTimeReference = "timeReference"; // bext
+    static constexpr const char* kIdentifier = "identifier";       // dc
+    static constexpr const char* kPreviewRenderOriginalHadNoAlpha = "previewRenderOriginalHadNoAlpha";
+    static constexpr const char* kXMP_NS_DM_Prefix = "xmpDM";
+    static constexpr const char* kXMP_NS_XMP_Prefix = "stDim"; // the Dimensions structure's prefix
+    static constexpr const char* kXMP_NS_DC_Prefix = "dc";
+    static constexpr const char* kDescription = "description";       // dc
+    static constexpr const char* kTitle = "title";                   // dc
+    static constexpr const char* kVideoFrameSize = "videoFrameSize"; // structure of stDim w, h and unit
+    static constexpr const char* kVideoFrameRate = "videoFrameRate";
+    static constexpr const char* kVideoPixelDepth = "videoPixelDepth";
+    static constexpr const char* kVideoCompressor = "videoCompressor";
+    static constexpr const char* kPixelAspectRatio = "videoPixelAspectRatio";
+    static constexpr const char* kCreateDate = "CreateDate"; // xmp (XMP basic)
+    static constexpr const char* kVideoFieldOrder = "videoFieldOrder";
+    static constexpr const char* kVideoAlphaMode = "videoAlphaMode";
+    static constexpr const char* kPullDown = "pullDown";
+    static constexpr const char* kAudioSampleRate = "audioSampleRate";
+
+    /// The XMP texts of media properties; an unknown code gives the text the table names for it.
+    static UTF16String GetXMPFieldOrder(noxmediatypes::FieldType inFieldType);
+    static UTF16String GetXMPAlphaMode(noxmediatypes::AlphaChannel inAlpha);
+    static UTF16String GetXMPPullDown(std::int32_t inCadence);
+    static UTF16String GetXMPAudioSampleType(std::uint32_t inSampleType);
+    static UTF16String GetXMPAudioChannelType(std::uint32_t inChannelCount);
 
     /// A new importer with its first instance, which shares the importer's mutex. inUniqueMediaState: the file's
     /// media state is new at every computation, so that no state record is read or written.
@@ -90,9 +137,15 @@ public:
     noxcore::Result Clone(ZEP::InterfaceRef<BE::IMediaInfo>& outClone, MF::BinaryData& ioData) override;
     bool IsStillSequence() override;
 
-    /// The source object of a stream: the importer's own video stream for MF::kMediaType_Video (an index out of
-    /// range violates the input contract). Audio sources are not made here yet: MF::kMediaType_Audio answers
-    /// noxcore::kResultNotOffered and leaves outSource alone, as every other media type does with 0x20070000.
+    /// The source object of a stream (an index out of range violates the input contract). For MF::kMediaType_Video,
+    /// the importer's own video stream. For MF::kMediaType_Audio, at inFrameRate (the stream's own rate while
+    /// conforming is suppressed): a silent source while the importer is pending; else, under the file's open
+    /// exclusion, the pooled source made earlier for the same media state, stream, rate and inMediaKey; else a new
+    /// imported source (ImportedAudioSource.h: conforming suppressed, or the plug-in avoids conforming and the
+    /// stream can be served at the rate), whose failure is answered with outSource left alone; else a new conformed
+    /// source (ConformedAudioSourceFile.h), handed out even in its error state, but then not pooled. inLabel, when
+    /// not empty, is the path of an earlier ".cfa" or ".pek" for the new source. No source at all gives
+    /// noxcore::kResultBusy. Every other media type answers 0x20070000 and leaves outSource alone.
     noxcore::Result CreateSourceForStream(const noxcore::utility::Guid& inMediaType, std::uint64_t inIndex,
                                           const MF::BinaryData& inMediaKey, const noxmediatypes::FrameRate& inFrameRate,
                                           const UTF16String& inLabel, ZEP::InterfaceRef<MF::ISource>& outSource);
@@ -106,6 +159,13 @@ public:
 
     // BE::IMediaMetaData
     bool CanWriteTimecode() const override;
+    /// Makes the values the file's time information and writes them into its XMP; the write is queued only when
+    /// the XMP changed, and then the members take the values and the state record is saved again.
+    /// kResultImporterSuccess when nothing changed; noxcore::kResultBusy when the XMP could not be read or written.
+    noxcore::Result SetTimeInfo(const MF::BinaryData& inSettings, const noxmediatypes::TickTime& inOrigTime,
+                                const noxmediatypes::TickTime& inAltTime, const UTF16String& inOrigReel,
+                                const UTF16String& inAltReel, const UTF16String& inLogComment,
+                                const noxmediatypes::FrameRate& inFrameRate, bool inDropFrame) override;
     noxmediatypes::TickTime GetOrigTime() override;
     noxmediatypes::TickTime GetAltTime() override;
     UTF16String GetLogComment() override;
@@ -116,6 +176,20 @@ public:
     noxmediatypes::PixelAspectRatio GetPixelAspectRatio() override;
     noxmediatypes::FieldType GetFieldType() override;
     bool GetUseAlternateStart() override;
+    noxcore::Result InjectMetadata(ZEP::InterfaceRef<BE::IClipLoggingInfo> inLoggingInfo,
+                                   ZEP::InterfaceRef<BE::ICaptureSettings> inCaptureSettings) override;
+    noxcore::Result GetXMPCaptureProperties(UTF16String& outTapeName, UTF16String& outTitle,
+                                            UTF16String& outDescription, UTF16String& outScene,
+                                            UTF16String& outShotName, UTF16String& outLogComment,
+                                            UTF16String& outComment, UTF16String& outClient, std::time_t& outShotDate,
+                                            bool& outGood, UTF16String& outIdentifier) override;
+    noxcore::Result UpdateXMPMetadataFromMedia(bool inCommit) override;
+    noxcore::Result ReadMetaDatum(const MF::BinaryData& inSettings, BE::MetaDataType inType, void* inReserved,
+                                  MF::BinaryData& outData) override;
+    noxcore::Result WriteMetaDatum(const MF::BinaryData& inSettings, BE::MetaDataType inType, void* inReserved,
+                                   const MF::BinaryData& inData, bool inWakeUIThread, bool inReserved2,
+                                   std::int32_t* outRequestID,
+                                   const std::vector<noxmetadata::Path>& inChangedPaths) override;
     std::vector<BE::MediaSceneRecord> GetMediaScenes() override;
     bool GetIsPreviewRenderNoAlphaDetected() override;
     noxcore::Result GetMetadataState(noxcore::utility::Guid& outState, const std::string& inPartName) override;
@@ -152,6 +226,26 @@ public:
     /// The start timecode as read, and the frame rate it was read at.
     void GetRawTimecode(RawTimecodeRec& outTimecode, noxmediatypes::FrameRate& outFrameRate);
 
+    // Time information of the opened file: its start and alternate start timecodes, tape names, log comment and
+    // drop frame, kept in the members (FileImporter_TimeInfo.cpp).
+
+    /// Reads the time information of the file for instance inInstanceIndex: from the XMP when that holds a start,
+    /// else from the plug-in. Only instance 0 reads; the others answer kResultImporterSuccess at once.
+    std::int32_t ReadTimeInfo(const MF::BinaryData& inSettings, const noxmediatypes::FrameRate& inDefaultRate,
+                              std::uint64_t inInstanceIndex);
+    /// Takes the time information that the importer's XMP holds, as it stands, into the members; true when it
+    /// holds a start or alternate start other than zero, or a usable bext time reference. Never fails.
+    bool ReadXMPTimeInfo();
+    /// Asks the plug-in of the instance for the file's time information. A failing plug-in call is answered
+    /// (kResultPluginError as success, 0); a record with unterminated texts or control characters is ignored.
+    std::int32_t ReadLegacyTimeInfo(const MF::BinaryData& inSettings, const noxmediatypes::FrameRate& inDefaultRate,
+                                    std::uint64_t inInstanceIndex);
+    /// The XMP time-format text of a time display code ("25Timecode"); "InvalidTimecode" for an unknown code.
+    static UTF16String GetXMPTimeFormat(std::int32_t inTimeDisplay);
+
+    /// Takes the scene list that the plug-in keeps for the file into the members; anything unreadable leaves them.
+    void ReadSceneInfo(const MF::BinaryData& inSettings);
+
     // XMP of the opened file.
 
     /// The file's XMP as a packet; 0xA00F0001 when there is none.
@@ -171,8 +265,40 @@ public:
     static noxcore::utility::Guid HashPartChangeID(const std::string& inText);
     /// Two file dates that are both known (not all zero) and stand for the same time.
     static bool XMPDatesEqual(const XMPDate& inLeft, const XMPDate& inRight);
-    /// Empties the process-wide caches; called by the library's shutdown.
+    /// Builds the table of texts that earlier versions wrote for media properties; called by the library's start-up.
+    static void InitializeStatics();
+    /// Empties the process-wide caches and drops that table; called by the library's shutdown.
     static void ShutdownStatics();
+
+    // Writes of the opened file's XMP. Each queues the whole packet on the metadata write queue
+    // (ML/Inc/Importer/MetadataManager.h); the file follows in the background.
+
+    /// Makes inPacket the importer's XMP (an empty block: an empty XMP) and queues it as it stands. A packet that
+    /// does not parse throws XMP_Error and changes nothing.
+    std::int32_t WriteXMPBinary(const MF::BinaryData& inPacket, std::int32_t* outRequestID,
+                                const std::vector<noxmetadata::Path>& inChangedPaths);
+    /// Queues inPacket, or the importer's XMP serialized when it is empty. 0xA00F0001, and nothing queued, when the
+    /// file cannot take XMP or is read-only, and when an empty block would stand for an XMP that could not be
+    /// loaded or serialized: such a write would replace the file's packet with an empty one.
+    std::int32_t CommitXMPToDisk(const MF::BinaryData& inPacket, std::int32_t* outRequestID,
+                                 const std::vector<noxmetadata::Path>& inChangedPaths);
+    /// The end of a queued write, on the main thread: the importer's station learns the result.
+    static void OnMetadataWriteComplete(const ZEP::StationID& inStation,
+                                        const ZEP::InterfaceRef<FileImporter>& inImporter, const UTF16String& inPath,
+                                        std::int32_t inResult, std::int32_t inRequestID);
+
+    // The media's own properties and what was logged, in the importer's XMP (not committed by themselves).
+
+    /// Writes frame size, pixel aspect ratio, field order, alpha, pulldown and the audio properties that the first
+    /// streams tell. Without inOverwrite a value that the XMP holds is kept, unless it is a text of an earlier
+    /// version. True when something was written.
+    bool SetCoreXMPProperties(bool inOverwrite);
+    /// Writes the logged values and the compressors (inCaptureSettings may be empty); throws
+    /// ZEP::NullInterfaceException without inLoggingInfo. True when something was written.
+    bool SetCaptureXMPProperties(const ZEP::InterfaceRef<BE::IClipLoggingInfo>& inLoggingInfo,
+                                 const ZEP::InterfaceRef<BE::ICaptureSettings>& inCaptureSettings);
+    /// Writes xmp:CreateDate from the calendar day of inDate (local time) and the time of day inTimeOfDay.
+    void SetXMPMediaCreationDate(std::time_t inDate, noxmediatypes::TickTime inTimeOfDay);
 
     ~FileImporter() override;
 
@@ -185,6 +311,10 @@ private:
     void ReadXMPData();
     void ReadXMPStateID(noxcore::utility::Guid& ioDocumentID, noxcore::utility::Guid& ioContentState,
                         const UTF16String& inPath, bool inReadSucceeded);
+    /// Loads the XMP (ReadXMPData) and answers the object to edit; null when it could not be loaded, so that
+    /// nothing is written into an object that does not stand for the file's packet. Call under the importer's
+    /// mutex and keep it held while the object is used.
+    SXMPMeta* LoadedXMP();
 
     // The importer state record in the media cache.
 
@@ -220,10 +350,22 @@ private:
     std::int32_t ReadMetaData(const MF::BinaryData& inSettings, std::uint32_t inKind,
                               std::vector<std::uint8_t>& outItem);
 
+    /// Reads a timecode text's form into the members: drop frame (';' separators), whether the form is known, and
+    /// with inStoreRaw the four fields of "hh:mm:ss:ff". True when the text is a single number (a frame count).
+    bool ParseTimecodeString(const std::string& inText, bool inStoreRaw);
+    /// Writes xmp:CreateDate, from the date that the plug-in tells of the file, into an XMP that has none.
+    void StampCreationDate();
+
     /// Frames of the still sequence when it is one (of a type other than none), else 0.
     std::int32_t StillFrameCount() const;
     /// The importer's module as an importer module; throws ZEP::NullInterfaceException without one.
     ZEP::InterfaceRef<ImporterModule> GetImporterModule() const;
+    /// The audio half of CreateSourceForStream.
+    noxcore::Result CreateAudioSource(std::uint64_t inIndex, const MF::BinaryData& inMediaKey,
+                                      const noxmediatypes::FrameRate& inFrameRate, const UTF16String& inLabel,
+                                      ZEP::InterfaceRef<MF::ISource>& outSource);
+    /// The first stream group of the audio stream; the number of groups when none has it.
+    std::uint64_t AudioStreamGroupIndex(std::uint64_t inAudioIndex);
     /// The module's capability record; throws ZEP::NullInterfaceException without a module.
     ImporterCapabilities Capabilities() const;
 
@@ -232,5 +374,8 @@ private:
     bool mUniqueMediaState = false;                      // set by Create
     std::unique_ptr<SXMPMeta> mXMPMeta;                  // guarded by the importer's mutex
     bool mXMPNoContentState = false;                     // guarded by the importer's mutex
+    // mXMPMeta stands for the file's packet: the last load succeeded, or a write replaced it. Guarded by the
+    // importer's mutex.
+    bool mXMPHoldsFilePacket = false;
 };
 } // namespace ML

@@ -139,6 +139,10 @@ public:
     bool HasSetup() override;
     bool CanValidatePrefs() override;
     bool CanSetupOnDoubleClick() override;
+    noxcore::Result OpenPreferences(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
+                                    std::uint64_t inInstanceIndex, const ZEP::InterfaceRef<BE::ISequence>& inSequence,
+                                    noxmediatypes::TickTime inDuration, std::uint64_t inImporterTrackIndex,
+                                    UTF16String& outPath) override;
     bool GetIsPending() override;
     bool IsMediaInfoUsable() override;
     UTF16String GetFilenameForStream(std::uint64_t inIndex) override;
