@@ -67,7 +67,7 @@ void AudioSourcePool::AddAudioSource(AudioSourceRef inSource, const Guid& inKey,
 void AudioSourcePool::ForgetDeadEntriesLocked(const Guid& inKey, std::vector<AudioSourceRef>& outAlive)
 {
     // Not every source removes its entry as it dies (a conformed source removes its own only when it fails), so
-    // the entries of a key are pruned whenever a source joins it: they never outgrow the sources that live.
+    // the entries of a key are pruned whenever a source joins it: a key keeps no dead entry from before that.
     const auto [first, last] = mEntries.equal_range(inKey);
     for (auto entry = first; entry != last;)
         if (AudioSourceRef source = entry->second.mSource->Resolve<AudioSourceImpl>())

@@ -135,8 +135,9 @@ protected:
         record.fileReference = -1;
         std::int64_t reference = -1;
         EXPECT_EQ(mPlugin.Call(kImpSelOpenFile, &reference, &record), kImpErrNone);
-        mOpened.emplace_back(reference, record.privateData);
-        return record.privateData;
+        void* const privateData = record.privateData; // by value: the packed field takes no reference
+        mOpened.emplace_back(reference, privateData);
+        return privateData;
     }
 
     /// kImpSelGetSourceVideo at a time, in a pixel format at the stream's size; the handle, or null.
