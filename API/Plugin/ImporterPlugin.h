@@ -772,8 +772,8 @@ typedef struct ImporterTimeInfoRecord
  * leaves for the host (kImpSelGetSourceVideo, kAsyncSelFindFrame) passes to the host, which frees it; the plug-in
  * keeps no use of it afterwards.
  *
- * Pixel formats are four-character codes ("BGRA" 8-bit BGRA, "BGRf" float BGRA, "I420" and "H420" planar YUV
- * 4:2:0 under BT.601 and BT.709, video range); codes whose first character is '@' or '_' are a plug-in's own.
+ * Pixel formats are four-character codes, stored with the first character in the lowest byte (kImpPixelFormat*
+ * below); codes whose first character is '@' or '_' are a plug-in's own.
  * kImpPixelFormatAny asks for whatever the plug-in prefers. Rows run top to bottom.
  */
 
@@ -795,7 +795,11 @@ typedef struct ImpCPix
 typedef ImpCPix** ImpCPixHandle;
 
 #define kImpPixelFormatAny 0u
-#define kImpPixelFormatBad 0x66646162u /* "badf": no format; preset in ImporterPixelFormatRecord */
+#define kImpPixelFormatBad 0x66646162u       /* "badf": no format; preset in ImporterPixelFormatRecord */
+#define kImpPixelFormatBGRA 0x41524742u      /* "BGRA": 8-bit BGRA */
+#define kImpPixelFormatBGRAFloat 0x66524742u /* "BGRf": 32-bit float BGRA */
+#define kImpPixelFormatYUV420 0x30323449u    /* "I420": planar YUV 4:2:0, BT.601, video range */
+#define kImpPixelFormatYUV420HD 0x30323448u  /* "H420": planar YUV 4:2:0, BT.709, video range */
 
 /* imFileInfoRec8.hasFixedColorProfiles of a stream whose colour profiles the plug-in lists. */
 #define kImpHasFixedColorProfiles 1u

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
 
@@ -82,6 +83,7 @@ AudioDecoder::AudioDecoder(const MediaFile& inFile, std::shared_ptr<AudioIndex> 
         mStreamIndex = audio->mStreamIndex;
         mLength = audio->mSampleFrames;
         mChannels = static_cast<std::uint32_t>(std::max(audio->mChannels, 0));
+        mSampleRate = audio->mSampleRate;
     }
 }
 
@@ -263,11 +265,20 @@ std::int32_t AudioDecoder::SeekToPacket(std::size_t inPacket)
     mTriedByteSeek = false;
     mIsFromStart = false;
     mMatchedRun = 0;
-    const AudioIndex::Packet& target = mIndex->mPackets[inPacket];
-    if (target.mTimestamp != AudioIndex::kNoTimestamp &&
-        av_seek_frame(mFormat, mStreamIndex, target.mTimestamp, AVSEEK_FLAG_BACKWARD) >= 0)
+    const std::int64_t time = SeekTimeOf(inPacket);
+    if (time != AudioIndex::kNoTimestamp && av_seek_frame(mFormat, mStreamIndex, time, AVSEEK_FLAG_BACKWARD) >= 0)
         return kImpErrNone;
     return SeekByByte();
+}
+
+std::int64_t AudioDecoder::SeekTimeOf(std::size_t inPacket) const
+{
+    const AudioIndex& index = *mIndex;
+    if (index.mFirstTimestamp == AudioIndex::kNoTimestamp || mSampleRate <= 0)
+        return AudioIndex::kNoTimestamp;
+    const AVRational timeBase = mFormat->streams[mStreamIndex]->time_base;
+    return index.mFirstTimestamp +
+           av_rescale_q_rnd(index.mPackets[inPacket].mFirstSample, AVRational{1, mSampleRate}, timeBase, AV_ROUND_DOWN);
 }
 
 std::int32_t AudioDecoder::SeekByByte()
@@ -392,8 +403,9 @@ std::int32_t AudioDecoder::DecodeNext(bool& outMore)
     }
     if (isLearning)
     {
-        index.mPackets.push_back(
-            {.mPosition = mPacket->pos, .mTimestamp = TimestampOf(*mPacket), .mFirstSample = first, .mDigest = digest});
+        index.mPackets.push_back({.mPosition = mPacket->pos, .mFirstSample = first, .mDigest = digest});
+        if (number == 0)
+            index.mFirstTimestamp = TimestampOf(*mPacket);
         index.mLearntSamples += mHeldLength;
     }
     else

@@ -44,11 +44,13 @@ struct AudioIndex
     struct Packet
     {
         std::int64_t mPosition = -1;   // byte position in the file; -1 when the demuxer does not say
-        std::int64_t mTimestamp = 0;   // dts (pts without one) in the stream's time base; kNoTimestamp without either
         std::int64_t mFirstSample = 0; // where the output of the packet begins
         std::uint32_t mDigest = 0;     // of the samples of that output, to tell whether a seek gives them again
     };
     static constexpr std::int64_t kNoTimestamp = INT64_MIN;
+    // A packet's time is not kept: it lies no earlier than the time of its first sample counted from the first
+    // packet's, by as much as the priming that is dropped, so that a seek to that time lands at or before it.
+    std::int64_t mFirstTimestamp = kNoTimestamp; // dts (pts without one) of the first packet, in the stream's base
 
     std::deque<Packet> mPackets;     // in the order they are read; a deque grows without copying what it holds
     std::int64_t mLearntSamples = 0; // the samples delivered up to and with the last learnt packet
@@ -96,6 +98,8 @@ private:
     std::int32_t MoveTowards(std::int64_t inSample, bool& outSought);
     std::int32_t SeekToPacket(std::size_t inPacket);
     std::int32_t SeekByByte();
+    /// A time in the stream's base at or before packet inPacket; kNoTimestamp when there is none.
+    std::int64_t SeekTimeOf(std::size_t inPacket) const;
     /// Opens the demuxer and the decoder anew at the start of the stream.
     std::int32_t Rewind();
     /// Reads the next packet, tells it apart after a seek and decodes it into the held output; outMore is false
@@ -116,6 +120,7 @@ private:
     std::int64_t mLength = 0;
     int mStreamIndex = -1;
     std::uint32_t mChannels = 0;
+    int mSampleRate = 0;
 
     AVFormatContext* mFormat = nullptr; // the decoder's own demuxer
     AVIOContext* mInput = nullptr;      // its input, when opened apart from it

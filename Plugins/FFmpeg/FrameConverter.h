@@ -19,19 +19,10 @@ struct SwsContext;
 
 namespace FFmpegImporter
 {
-/// A pixel-format code of the plug-in interface: the four characters in memory order ("BGRA" reads 'B' first).
-constexpr std::uint32_t PixelCode(const char (&inCode)[5])
-{
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[3])) << 24;
-}
-
-constexpr std::uint32_t kPixelCodeBGRA = PixelCode("BGRA");
-constexpr std::uint32_t kPixelCodeBGRAFloat = PixelCode("BGRf");
-constexpr std::uint32_t kPixelCodeYUV601 = PixelCode("I420");
-constexpr std::uint32_t kPixelCodeYUV709 = PixelCode("H420");
+constexpr std::uint32_t kPixelCodeBGRA = kImpPixelFormatBGRA;
+constexpr std::uint32_t kPixelCodeBGRAFloat = kImpPixelFormatBGRAFloat;
+constexpr std::uint32_t kPixelCodeYUV601 = kImpPixelFormatYUV420;
+constexpr std::uint32_t kPixelCodeYUV709 = kImpPixelFormatYUV420HD;
 
 /// The formats in which the stream's frames are delivered, the stream's own first: YUV for video coded as YUV,
 /// BGRA for video coded as RGB.
