@@ -61,6 +61,14 @@ std::vector<PlaneLayout> LayOut(const PixelFormat& inFormat, std::int32_t inWidt
     return planes;
 }
 
+/// What a new frame's pixels are before anyone writes them.
+enum class InitialPixels
+{
+    kOpaqueBlack,
+    kTransparentBlack,
+    kUnwritten, // for a maker that writes every pixel itself
+};
+
 struct AlignedDelete
 {
     void operator()(std::byte* inBlock) const { ::operator delete[](inBlock, std::align_val_t(kRowAlignment)); }
@@ -69,6 +77,7 @@ struct AlignedDelete
 class VideoFrame final : public ZEP::Object<VideoFrame, MF::IVideoFrame, IVideoFrameMemoryAccess, IVideoFramePlanes>
 {
 public:
+    /// The pixel memory is allocated, not yet written: the maker writes every byte once (Paint or CopyFrom).
     VideoFrame(const PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight,
                std::vector<PlaneLayout> inPlanes, bool inCarriesAlpha)
         : mFormat(inFormat), mWidth(inWidth), mHeight(inHeight), mPlanes(std::move(inPlanes)),
@@ -76,34 +85,31 @@ public:
     {
         mByteSize = mPlanes.back().offset + mPlanes.back().rowBytes * mPlanes.back().height;
         mMemory.reset(static_cast<std::byte*>(::operator new[](mByteSize, std::align_val_t(kRowAlignment))));
-        std::memset(mMemory.get(), 0, mByteSize);
     }
 
-    /// Paints the whole frame black; alpha 0 when inTransparent, full otherwise.
-    void Fill(bool inTransparent)
+    /// Writes every byte of the frame once: black pixels (alpha 0 or full for BGRA), or for kPixelsUnwritten only
+    /// the padding at the ends of rows. Padding is always zero.
+    void Paint(InitialPixels inPixels)
     {
-        if (mFormat == MF::kPixelFormat_BGRA_4444_8u)
+        if (inPixels == InitialPixels::kTransparentBlack && mFormat.GetLayout() != Prop::kLayoutYUV420Planar)
         {
-            for (std::int32_t y = 0; y < mHeight; ++y)
-            {
-                auto* row = reinterpret_cast<std::uint8_t*>(GetPlaneAddress(0) + y * GetRowBytes(0));
-                for (std::int32_t x = 0; x < mWidth; ++x)
-                    row[4 * x + 3] = inTransparent ? 0 : 255;
-            }
+            std::memset(mMemory.get(), 0, mByteSize); // zero bytes are transparent black in BGRA, 8-bit or float
+            return;
         }
-        else if (mFormat == MF::kPixelFormat_BGRA_4444_32f)
+        for (std::uint32_t index = 0; index < mPlanes.size(); ++index)
         {
-            for (std::int32_t y = 0; y < mHeight; ++y)
+            const PlaneLayout& plane = mPlanes[index];
+            std::byte* const first = GetPlaneAddress(index);
+            const std::size_t usedBytes = static_cast<std::size_t>(plane.width) * plane.bytesPerPixel;
+            if (inPixels == InitialPixels::kUnwritten)
             {
-                auto* row = reinterpret_cast<float*>(GetPlaneAddress(0) + y * GetRowBytes(0));
-                for (std::int32_t x = 0; x < mWidth; ++x)
-                    row[4 * x + 3] = inTransparent ? 0.0f : 1.0f;
+                for (std::int32_t y = 0; y < plane.height; ++y)
+                    std::memset(first + y * plane.rowBytes + usedBytes, 0, plane.rowBytes - usedBytes);
+                continue;
             }
-        }
-        else if (mPlanes.size() == 3)
-        {
-            std::memset(GetPlaneAddress(0), kVideoBlack, mPlanes[0].rowBytes * mPlanes[0].height);
-            std::memset(GetPlaneAddress(1), kChromaZero, mPlanes[1].rowBytes * mPlanes[1].height * 2);
+            PaintRow(first, index, usedBytes);
+            for (std::int32_t y = 1; y < plane.height; ++y)
+                std::memcpy(first + y * plane.rowBytes, first, plane.rowBytes);
         }
     }
 
@@ -195,6 +201,28 @@ public:
 private:
     void RequireWriteable() const { NOX_INPUT_CONTRACT(!IsReadOnly()); }
 
+    /// One row of opaque black of plane inPlane, and its padding zeroed.
+    void PaintRow(std::byte* outRow, std::uint32_t inPlane, std::size_t inUsedBytes) const
+    {
+        std::memset(outRow + inUsedBytes, 0, mPlanes[inPlane].rowBytes - inUsedBytes);
+        if (mFormat == MF::kPixelFormat_BGRA_4444_8u)
+        {
+            const std::array<std::uint8_t, 4> pixel{0, 0, 0, 255};
+            for (std::size_t at = 0; at < inUsedBytes; at += pixel.size())
+                std::memcpy(outRow + at, pixel.data(), pixel.size());
+        }
+        else if (mFormat == MF::kPixelFormat_BGRA_4444_32f)
+        {
+            const std::array<float, 4> pixel{0.0f, 0.0f, 0.0f, 1.0f};
+            for (std::size_t at = 0; at < inUsedBytes; at += sizeof(pixel))
+                std::memcpy(outRow + at, pixel.data(), sizeof(pixel));
+        }
+        else if (mFormat.GetLayout() == Prop::kLayoutYUV420Planar)
+            std::memset(outRow, inPlane == 0 ? kVideoBlack : kChromaZero, inUsedBytes);
+        else
+            std::memset(outRow, 0, inUsedBytes);
+    }
+
     const PixelFormat mFormat;
     const std::int32_t mWidth;
     const std::int32_t mHeight;
@@ -233,22 +261,39 @@ Result MakeFrame(const PixelFormat& inFormat, std::int32_t inWidth, std::int32_t
     }
     return noxcore::kResultSuccess;
 }
-} // namespace
 
-Result CreateVideoFrame(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight,
-                        const noxmediatypes::PixelAspectRatio& inRatio, bool inClear, bool inCarriesAlpha,
+/// A new frame's properties and pixels, as the two ways of making one give them.
+Result MakePaintedFrame(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight,
+                        const noxmediatypes::PixelAspectRatio& inRatio, InitialPixels inPixels, bool inCarriesAlpha,
                         ZEP::InterfaceRef<MF::IVideoFrame>& outFrame)
 {
     ZEP::InterfaceRef<VideoFrame> frame;
     const Result result = MakeFrame(inFormat, inWidth, inHeight, inCarriesAlpha, frame);
     if (noxcore::Failed(result))
         return result;
-    frame->Fill(inClear);
+    frame->Paint(inPixels);
     frame->SetPixelAspectRatio(inRatio);
     if (frame->HasAlpha())
         frame->SetAlphaType(noxmediatypes::kAlphaChannel_Straight);
     outFrame = frame;
     return noxcore::kResultSuccess;
+}
+} // namespace
+
+Result CreateVideoFrame(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight,
+                        const noxmediatypes::PixelAspectRatio& inRatio, bool inClear, bool inCarriesAlpha,
+                        ZEP::InterfaceRef<MF::IVideoFrame>& outFrame)
+{
+    return MakePaintedFrame(inFormat, inWidth, inHeight, inRatio,
+                            inClear ? InitialPixels::kTransparentBlack : InitialPixels::kOpaqueBlack, inCarriesAlpha,
+                            outFrame);
+}
+
+Result CreateVideoFrameForOverwrite(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth,
+                                    std::int32_t inHeight, const noxmediatypes::PixelAspectRatio& inRatio,
+                                    bool inCarriesAlpha, ZEP::InterfaceRef<MF::IVideoFrame>& outFrame)
+{
+    return MakePaintedFrame(inFormat, inWidth, inHeight, inRatio, InitialPixels::kUnwritten, inCarriesAlpha, outFrame);
 }
 
 ZEP::InterfaceRef<MF::IVideoFrame> MakeWriteableVideoFrame(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame,

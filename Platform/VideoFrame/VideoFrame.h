@@ -4,7 +4,8 @@
 //
 // A frame answers three interfaces: MF::IVideoFrame (what the picture is), VF::IVideoFrameMemoryAccess (where its
 // bytes are) and VF::IVideoFramePlanes (how its planes are laid out). Rows run top to bottom; every row starts on a
-// 64-byte boundary. Pixel memory is always initialised.
+// 64-byte boundary; the padding at the ends of rows is zero. Pixel memory is initialised, except that of a frame made
+// for overwriting (VF::CreateVideoFrameForOverwrite), which its maker writes.
 //
 // Threads: see MF::IVideoFrame. The memory of a read-only frame may be read from any thread and written by none.
 #include "Core/Export.h"
@@ -64,6 +65,13 @@ NOX_PLATFORM_API Result CreateVideoFrame(const noxmediatypes::PixelFormat& inFor
                                          std::int32_t inHeight, const noxmediatypes::PixelAspectRatio& inRatio,
                                          bool inClear, bool inCarriesAlpha,
                                          ZEP::InterfaceRef<MF::IVideoFrame>& outFrame);
+
+/// As CreateVideoFrame, for a maker that writes every pixel before the frame is read or shared (a conversion's
+/// destination, a step of one): the pixels are left as the memory came, which saves writing a large frame twice.
+NOX_PLATFORM_API Result CreateVideoFrameForOverwrite(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth,
+                                                     std::int32_t inHeight,
+                                                     const noxmediatypes::PixelAspectRatio& inRatio,
+                                                     bool inCarriesAlpha, ZEP::InterfaceRef<MF::IVideoFrame>& outFrame);
 
 /// The frame itself when it may change; otherwise a writeable copy of its pixels and every property. The render
 /// quality is accepted for the callers' symmetry with conversions; a copy is exact at every quality.

@@ -115,11 +115,6 @@ MatrixCoefficients CoefficientsOf(noxmediatypes::ColorMatrix inMatrix)
                                                          : MatrixCoefficients{0.299, 0.114};
 }
 
-std::uint8_t ClampToByte(double inValue)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::lround(inValue), 0L, 255L));
-}
-
 /// The matrix from video-range Y'CbCr to R'G'B' in 13-bit fixed point: small enough that a sample times a
 /// coefficient fits 16-bit lanes, fine enough that a pixel is within 0.03 of its exact value before rounding.
 /// Done here rather than by libyuv, whose 6-bit tables cap the blue coefficient at 2.0 and so miss BT.709's 2.1124
@@ -257,57 +252,209 @@ void YUVToBGRA8(const Image& inSource, const Image& inDestination)
     }
 }
 
-/// Video-range Y'CbCr from 8-bit R'G'B'; each chroma sample from the average of its (up to) four pixels.
+/// The matrix from 8-bit R'G'B' to video-range Y'CbCr in 15-bit fixed point, in the pixels' order B, G, R, A (alpha
+/// weighs nothing). Every coefficient is below 0.51, so it times a 2 x 2 block's sum fits 16-bit lanes; each row sums
+/// exactly to what white and grey need (219/255 for luma, nothing for chroma), so neutral colours come out exact.
+struct RGBToYUVCoefficients
+{
+    static constexpr int kFractionBits = 15;
+    static constexpr std::int32_t kLumaBlack = 16;
+    static constexpr std::int32_t kChromaZero = 128;
+
+    using Row = std::array<std::int16_t, 4>;
+    Row toY{};
+    Row toCb{};
+    Row toCr{};
+
+    explicit RGBToYUVCoefficients(MatrixCoefficients inMatrix)
+    {
+        const double one = 1 << kFractionBits;
+        const auto fixed = [&](double inValue) { return static_cast<std::int16_t>(std::lround(inValue * one)); };
+        const double lumaScale = 219.0 / 255.0;
+        const double chromaScale = 224.0 / 255.0;
+        toY[0] = fixed(inMatrix.kb * lumaScale);
+        toY[2] = fixed(inMatrix.kr * lumaScale);
+        toY[1] = static_cast<std::int16_t>(fixed(lumaScale) - toY[0] - toY[2]);
+        // Cb = (B' - Y') / (2 (1 - Kb)) and Cr = (R' - Y') / (2 (1 - Kr)), scaled to 224 levels.
+        toCb[0] = fixed(0.5 * chromaScale);
+        toCb[2] = fixed(-inMatrix.kr / (2.0 * (1.0 - inMatrix.kb)) * chromaScale);
+        toCb[1] = static_cast<std::int16_t>(-toCb[0] - toCb[2]);
+        toCr[2] = fixed(0.5 * chromaScale);
+        toCr[0] = fixed(-inMatrix.kb / (2.0 * (1.0 - inMatrix.kr)) * chromaScale);
+        toCr[1] = static_cast<std::int16_t>(-toCr[0] - toCr[2]);
+    }
+
+    /// Rounds a row times the summed components of 1, 2 or 4 pixels (inShiftForPixels 0, 1 or 2) to a byte
+    /// around inLevel; the vector loops below compute exactly this.
+    static std::uint8_t ToByte(const Row& inRow, const std::int32_t* inSums, std::int32_t inLevel, int inShiftForPixels)
+    {
+        const int shift = kFractionBits + inShiftForPixels;
+        const std::int32_t sum = inRow[0] * inSums[0] + inRow[1] * inSums[1] + inRow[2] * inSums[2];
+        return static_cast<std::uint8_t>(
+            std::clamp(((inLevel << shift) + sum + (1 << (shift - 1))) >> shift, std::int32_t{0}, std::int32_t{255}));
+    }
+};
+
+const RGBToYUVCoefficients& RGBToYUVCoefficientsFor(noxmediatypes::ColorMatrix inMatrix)
+{
+    static const RGBToYUVCoefficients sBT601(CoefficientsOf(noxmediatypes::ColorMatrix::BT601));
+    static const RGBToYUVCoefficients sBT709(CoefficientsOf(noxmediatypes::ColorMatrix::BT709));
+    return inMatrix == noxmediatypes::ColorMatrix::BT709 ? sBT709 : sBT601;
+}
+
+#if defined(__SSE2__)
+/// Four 32-bit sums from two vectors of pairwise products [a0 a1 b0 b1] [c0 c1 d0 d1]: a0 + a1, b0 + b1, ...
+__m128i AddNeighbours(__m128i inLow, __m128i inHigh)
+{
+    const __m128 low = _mm_castsi128_ps(inLow);
+    const __m128 high = _mm_castsi128_ps(inHigh);
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+__m128i RowVector(const RGBToYUVCoefficients::Row& inRow)
+{
+    return _mm_set_epi16(0, inRow[2], inRow[1], inRow[0], 0, inRow[2], inRow[1], inRow[0]);
+}
+
+/// Luma of eight pixels at a time, as RGBToYUVCoefficients::ToByte for one pixel. Answers the pixels done.
+std::int32_t LumaRowVector(const RGBToYUVCoefficients& inK, const std::uint8_t* inPixels, std::uint8_t* outLuma,
+                           std::int32_t inWidth)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i toY = RowVector(inK.toY);
+    const int shift = RGBToYUVCoefficients::kFractionBits;
+    const __m128i offset = _mm_set1_epi32((RGBToYUVCoefficients::kLumaBlack << shift) + (1 << (shift - 1)));
+    const auto fourLumas = [&](__m128i inFourPixels) {
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(inFourPixels, zero), toY);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(inFourPixels, zero), toY);
+        return _mm_srai_epi32(_mm_add_epi32(AddNeighbours(low, high), offset), shift);
+    };
+    std::int32_t x = 0;
+    for (; x + 8 <= inWidth; x += 8)
+    {
+        const __m128i first = fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + 4 * x)));
+        const __m128i second = fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + 4 * x + 16)));
+        const __m128i words = _mm_packs_epi32(first, second);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outLuma + x), _mm_packus_epi16(words, words));
+    }
+    return x;
+}
+
+/// Cb and Cr of four whole 2 x 2 blocks at a time from two rows, as RGBToYUVCoefficients::ToByte for four pixels.
+/// Answers the chroma samples done.
+std::int32_t ChromaRowVector(const RGBToYUVCoefficients& inK, const std::uint8_t* inUpper, const std::uint8_t* inLower,
+                             std::uint8_t* outCb, std::uint8_t* outCr, std::int32_t inBlocks)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i toCb = RowVector(inK.toCb);
+    const __m128i toCr = RowVector(inK.toCr);
+    const int shift = RGBToYUVCoefficients::kFractionBits + 2;
+    const __m128i offset = _mm_set1_epi32((RGBToYUVCoefficients::kChromaZero << shift) + (1 << (shift - 1)));
+    // The B, G, R, A sums of two blocks side by side from four pixels of each row.
+    const auto twoBlocks = [&](std::int32_t inPixel) {
+        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inUpper + 4 * inPixel));
+        const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inLower + 4 * inPixel));
+        const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
+        const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
+        return _mm_unpacklo_epi64(_mm_add_epi16(left, _mm_srli_si128(left, 8)),
+                                  _mm_add_epi16(right, _mm_srli_si128(right, 8)));
+    };
+    const auto toBytes = [&](__m128i inFirst, __m128i inSecond, __m128i inRow) {
+        const __m128i sums =
+            _mm_add_epi32(AddNeighbours(_mm_madd_epi16(inFirst, inRow), _mm_madd_epi16(inSecond, inRow)), offset);
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, shift), zero);
+        return _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    };
+    std::int32_t block = 0;
+    for (; block + 4 <= inBlocks; block += 4)
+    {
+        const __m128i first = twoBlocks(2 * block);
+        const __m128i second = twoBlocks(2 * block + 4);
+        const std::int32_t cb = toBytes(first, second, toCb);
+        const std::int32_t cr = toBytes(first, second, toCr);
+        std::memcpy(outCb + block, &cb, 4);
+        std::memcpy(outCr + block, &cr, 4);
+    }
+    return block;
+}
+#endif
+
+/// Video-range Y'CbCr from 8-bit R'G'B'; each chroma sample from the sum of its (up to) four pixels.
 void BGRA8ToYUV(const Image& inSource, const Image& inDestination)
 {
-    const MatrixCoefficients c = CoefficientsOf(noxmediatypes::GetColorMatrix(inDestination.format));
-    const double kg = 1.0 - c.kr - c.kb;
+    const RGBToYUVCoefficients& k = RGBToYUVCoefficientsFor(noxmediatypes::GetColorMatrix(inDestination.format));
     const PlaneView& s = inSource.planes[0];
     const PlaneView& yPlane = inDestination.planes[0];
     for (std::int32_t y = 0; y < inSource.height; ++y)
     {
         const std::uint8_t* row = s.Row8(y);
         std::uint8_t* out = yPlane.Row8(y);
-        for (std::int32_t x = 0; x < inSource.width; ++x)
+        std::int32_t x = 0;
+#if defined(__SSE2__)
+        x = LumaRowVector(k, row, out, inSource.width);
+#endif
+        for (; x < inSource.width; ++x)
         {
-            const double luma = c.kr * row[4 * x + 2] + kg * row[4 * x + 1] + c.kb * row[4 * x];
-            out[x] = ClampToByte(16.0 + luma * 219.0 / 255.0);
+            const std::int32_t components[3] = {row[4 * x], row[4 * x + 1], row[4 * x + 2]};
+            out[x] = RGBToYUVCoefficients::ToByte(k.toY, components, RGBToYUVCoefficients::kLumaBlack, 0);
         }
     }
     const PlaneView& cb = inDestination.planes[1];
     const PlaneView& cr = inDestination.planes[2];
+    const std::int32_t wholeBlocks = inSource.width / 2;
     for (std::int32_t cy = 0; cy < cb.height; ++cy)
-        for (std::int32_t cx = 0; cx < cb.width; ++cx)
+    {
+        const std::int32_t rows = std::min(2, inSource.height - 2 * cy);
+        const std::uint8_t* upper = s.Row8(2 * cy);
+        const std::uint8_t* lower = s.Row8(2 * cy + rows - 1);
+        std::int32_t cx = 0;
+#if defined(__SSE2__)
+        if (rows == 2)
+            cx = ChromaRowVector(k, upper, lower, cb.Row8(cy), cr.Row8(cy), wholeBlocks);
+#endif
+        for (; cx < cb.width; ++cx)
         {
-            double r = 0, g = 0, b = 0;
-            int count = 0;
-            for (std::int32_t y = 2 * cy; y < std::min(2 * cy + 2, inSource.height); ++y)
-                for (std::int32_t x = 2 * cx; x < std::min(2 * cx + 2, inSource.width); ++x)
-                {
-                    const std::uint8_t* pixel = s.Row8(y) + 4 * x;
-                    b += pixel[0];
-                    g += pixel[1];
-                    r += pixel[2];
-                    ++count;
-                }
-            r /= count;
-            g /= count;
-            b /= count;
-            const double luma = c.kr * r + kg * g + c.kb * b;
-            cb.Row8(cy)[cx] = ClampToByte(128.0 + (b - luma) / (2.0 * (1.0 - c.kb)) * 224.0 / 255.0);
-            cr.Row8(cy)[cx] = ClampToByte(128.0 + (r - luma) / (2.0 * (1.0 - c.kr)) * 224.0 / 255.0);
+            const std::int32_t columns = cx < wholeBlocks ? 2 : 1;
+            std::int32_t sums[3] = {0, 0, 0};
+            for (std::int32_t y = 0; y < rows; ++y)
+                for (std::int32_t x = 2 * cx; x < 2 * cx + columns; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += s.Row8(2 * cy + y)[4 * x + c];
+            const int shiftForPixels = (rows - 1) + (columns - 1);
+            cb.Row8(cy)[cx] =
+                RGBToYUVCoefficients::ToByte(k.toCb, sums, RGBToYUVCoefficients::kChromaZero, shiftForPixels);
+            cr.Row8(cy)[cx] =
+                RGBToYUVCoefficients::ToByte(k.toCr, sums, RGBToYUVCoefficients::kChromaZero, shiftForPixels);
         }
+    }
 }
 
 void BGRA8ToFloat(const Image& inSource, const Image& inDestination)
 {
+    static const std::array<float, 256> sLevels = [] {
+        std::array<float, 256> levels{};
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            levels[i] = static_cast<float>(i) / 255.0f;
+        return levels;
+    }();
     for (std::int32_t y = 0; y < inSource.height; ++y)
     {
         const std::uint8_t* in = inSource.planes[0].Row8(y);
         float* out = inDestination.planes[0].RowF(y);
         for (std::int32_t i = 0; i < 4 * inSource.width; ++i)
-            out[i] = static_cast<float>(in[i]) / 255.0f;
+            out[i] = sLevels[in[i]];
     }
+}
+
+/// A float component as a byte: scaled to 255, limited to 0 to 255 (not-a-number gives 0), rounded to nearest even
+/// as the vector conversion does.
+std::uint8_t FloatToByte(float inValue)
+{
+    float scaled = inValue * 255.0f;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    scaled = scaled < 255.0f ? scaled : 255.0f;
+    return static_cast<std::uint8_t>(std::nearbyint(scaled));
 }
 
 void FloatToBGRA8(const Image& inSource, const Image& inDestination)
@@ -316,17 +463,34 @@ void FloatToBGRA8(const Image& inSource, const Image& inDestination)
     {
         const float* in = inSource.planes[0].RowF(y);
         std::uint8_t* out = inDestination.planes[0].Row8(y);
-        for (std::int32_t i = 0; i < 4 * inSource.width; ++i)
-            out[i] = ClampToByte(static_cast<double>(in[i]) * 255.0);
+        std::int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 scale = _mm_set1_ps(255.0f);
+        const __m128 top = _mm_set1_ps(255.0f);
+        const __m128 bottom = _mm_setzero_ps();
+        // max(x, 0) gives 0 for not-a-number, as FloatToByte does.
+        const auto words = [&](std::int32_t inAt) {
+            return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + inAt), scale), bottom), top));
+        };
+        for (; i + 16 <= 4 * inSource.width; i += 16)
+        {
+            const __m128i low = _mm_packs_epi32(words(i), words(i + 4));
+            const __m128i high = _mm_packs_epi32(words(i + 8), words(i + 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < 4 * inSource.width; ++i)
+            out[i] = FloatToByte(in[i]);
     }
 }
 
-/// A scratch frame for a step of a conversion.
+/// A scratch frame for a step of a conversion. Each step writes every pixel of its scratch frame, so it is not
+/// painted first.
 Result MakeScratch(const PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight, FrameRef& outFrame,
                    Image& outImage)
 {
-    const Result result =
-        CreateVideoFrame(inFormat, inWidth, inHeight, noxmediatypes::kPixelAspectRatio_Square, false, true, outFrame);
+    const Result result = CreateVideoFrameForOverwrite(inFormat, inWidth, inHeight,
+                                                       noxmediatypes::kPixelAspectRatio_Square, true, outFrame);
     if (noxcore::Failed(result))
         return result;
     return ImageOf(outFrame, outFrame->GetBounds(), outImage);
@@ -373,87 +537,239 @@ Result ConvertImage(const Image& inSource, const Image& inDestination)
 
 // ---- scaling, same format ---------------------------------------------------------------------------------------
 
-/// The source samples, and their weights, that make up one destination sample along an axis.
-struct Taps
+// Weights are fixed point and each destination sample's weights sum to exactly one, so a flat colour stays exact.
+constexpr int kWeightBits = 14;
+constexpr std::int32_t kWeightOne = 1 << kWeightBits;
+// 8-bit samples between the two passes keep this many fraction bits: 255 of them still fit a signed 16-bit lane.
+constexpr int kBetweenPassBits = 7;
+constexpr int kAcrossShift = kWeightBits - kBetweenPassBits;
+constexpr int kDownShift = kWeightBits + kBetweenPassBits;
+
+/// For each destination sample along one axis, the source samples that make it up: kCount consecutive samples
+/// from first[d], with weights[d * count ...]. Every sample has the same count, a shorter set being padded with zero
+/// weights and moved to stay inside the source, so no tap ever reads outside it.
+struct AxisTaps
 {
-    std::int32_t first = 0;
-    std::vector<float> weights;
+    std::int32_t count = 0;
+    std::vector<std::int32_t> first;
+    std::vector<std::int16_t> weights;
+
+    const std::int16_t* WeightsOf(std::int32_t inSample) const
+    {
+        return weights.data() + static_cast<std::size_t>(inSample) * static_cast<std::size_t>(count);
+    }
 };
 
 /// Box (area) weights when shrinking at a filtered quality, else bilinear weights between the two nearest samples.
-std::vector<Taps> TapsFor(std::int32_t inSource, std::int32_t inDestination, bool inBox)
+/// Both sample at the centres of pixels: destination sample d covers source [d, d + 1) times the scale.
+AxisTaps TapsFor(std::int32_t inSource, std::int32_t inDestination, bool inBox)
 {
-    std::vector<Taps> taps(static_cast<std::size_t>(inDestination));
+    struct Exact
+    {
+        std::int32_t first = 0;
+        std::vector<double> weights;
+    };
+    std::vector<Exact> exact(static_cast<std::size_t>(inDestination));
     const double scale = static_cast<double>(inSource) / inDestination;
     for (std::int32_t d = 0; d < inDestination; ++d)
     {
-        Taps& tap = taps[static_cast<std::size_t>(d)];
+        Exact& tap = exact[static_cast<std::size_t>(d)];
         if (inBox && scale > 1.0)
         {
             const double start = d * scale;
             const double end = std::min((d + 1) * scale, static_cast<double>(inSource));
-            tap.first = static_cast<std::int32_t>(start);
-            for (std::int32_t sample = tap.first; sample < end; ++sample)
-                tap.weights.push_back(static_cast<float>(
-                    (std::min(end, sample + 1.0) - std::max(start, double(sample))) / (end - start)));
+            tap.first = std::min(static_cast<std::int32_t>(start), inSource - 1);
+            for (std::int32_t sample = tap.first; sample < end && sample < inSource; ++sample)
+                tap.weights.push_back((std::min(end, sample + 1.0) - std::max(start, double(sample))) / (end - start));
             continue;
         }
         const double center = std::clamp((d + 0.5) * scale - 0.5, 0.0, inSource - 1.0);
         tap.first = static_cast<std::int32_t>(center);
-        const auto fraction = static_cast<float>(center - tap.first);
-        tap.weights.push_back(1.0f - fraction);
-        if (tap.first + 1 < inSource && fraction > 0.0f)
+        const double fraction = center - tap.first;
+        tap.weights.push_back(1.0 - fraction);
+        if (tap.first + 1 < inSource && fraction > 0.0)
             tap.weights.push_back(fraction);
+    }
+
+    AxisTaps taps;
+    for (const Exact& tap : exact)
+        taps.count = std::max(taps.count, static_cast<std::int32_t>(tap.weights.size()));
+    taps.first.resize(exact.size());
+    taps.weights.assign(exact.size() * static_cast<std::size_t>(taps.count), 0);
+    for (std::size_t d = 0; d < exact.size(); ++d)
+    {
+        const Exact& tap = exact[d];
+        const std::int32_t first = std::min(tap.first, inSource - taps.count);
+        std::int16_t* weights = taps.weights.data() + d * static_cast<std::size_t>(taps.count) + (tap.first - first);
+        std::int32_t sum = 0;
+        for (std::size_t i = 0; i < tap.weights.size(); ++i)
+        {
+            weights[i] = static_cast<std::int16_t>(std::lround(tap.weights[i] * kWeightOne));
+            sum += weights[i];
+        }
+        // What rounding took or gave goes to the heaviest tap, where it matters least.
+        *std::max_element(weights, weights + tap.weights.size()) += static_cast<std::int16_t>(kWeightOne - sum);
+        taps.first[d] = first;
     }
     return taps;
 }
 
-template <class Component>
-Component StoreComponent(float inValue)
+/// One source row across: 8-bit components in, components with kBetweenPassBits fraction bits out.
+void ScaleAcross(const AxisTaps& inTaps, const std::uint8_t* inRow, std::int16_t* outRow, std::int32_t inWidth,
+                 std::int32_t inChannels)
 {
-    if constexpr (std::is_same_v<Component, std::uint8_t>)
-        return static_cast<std::uint8_t>(std::clamp(std::lround(inValue), 0L, 255L));
-    else
-        return inValue;
-}
-
-/// Resamples one plane of inChannels interleaved components: across first, into rows of floats, then down.
-template <class Component>
-void ScalePlane(const PlaneView& inSource, const PlaneView& inDestination, std::int32_t inChannels, bool inBox)
-{
-    const std::vector<Taps> across = TapsFor(inSource.width, inDestination.width, inBox);
-    const std::vector<Taps> down = TapsFor(inSource.height, inDestination.height, inBox);
-    const std::size_t rowValues = static_cast<std::size_t>(inDestination.width) * inChannels;
-    std::vector<float> rows(rowValues * static_cast<std::size_t>(inSource.height));
-    for (std::int32_t y = 0; y < inSource.height; ++y)
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    if (inChannels == 4)
     {
-        const auto* in = reinterpret_cast<const Component*>(inSource.data + y * inSource.rowBytes);
-        float* out = rows.data() + rowValues * static_cast<std::size_t>(y);
-        for (std::int32_t x = 0; x < inDestination.width; ++x)
+        // A pixel's four components times the weights of a pair of neighbouring taps, as 16-bit pairs.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi32(1 << (kAcrossShift - 1));
+        for (; x < inWidth; ++x)
         {
-            const Taps& tap = across[static_cast<std::size_t>(x)];
-            for (std::int32_t c = 0; c < inChannels; ++c)
+            const std::uint8_t* pixels = inRow + 4 * inTaps.first[static_cast<std::size_t>(x)];
+            const std::int16_t* weights = inTaps.WeightsOf(x);
+            __m128i sum = zero;
+            std::int32_t i = 0;
+            for (; i + 2 <= inTaps.count; i += 2)
             {
-                float sum = 0.0f;
-                for (std::size_t i = 0; i < tap.weights.size(); ++i)
-                    sum += tap.weights[i] *
-                           static_cast<float>(in[(tap.first + static_cast<std::int32_t>(i)) * inChannels + c]);
-                out[x * inChannels + c] = sum;
+                std::int64_t bytes = 0;
+                std::int32_t pair = 0;
+                std::memcpy(&bytes, pixels + 4 * i, 8);
+                std::memcpy(&pair, weights + i, 4);
+                const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi64_si128(bytes), zero);
+                const __m128i interleaved = _mm_unpacklo_epi16(words, _mm_unpackhi_epi64(words, words));
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(interleaved, _mm_set1_epi32(pair)));
             }
+            if (i < inTaps.count)
+            {
+                std::int32_t bytes = 0;
+                std::memcpy(&bytes, pixels + 4 * i, 4);
+                const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(words, _mm_set1_epi32(static_cast<std::uint16_t>(weights[i]))));
+            }
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kAcrossShift);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outRow + 4 * x), _mm_packs_epi32(sum, sum));
         }
     }
-    for (std::int32_t y = 0; y < inDestination.height; ++y)
+#endif
+    for (; x < inWidth; ++x)
     {
-        const Taps& tap = down[static_cast<std::size_t>(y)];
-        auto* out = reinterpret_cast<Component*>(inDestination.data + y * inDestination.rowBytes);
-        for (std::size_t i = 0; i < rowValues; ++i)
+        const std::uint8_t* pixels = inRow + inChannels * inTaps.first[static_cast<std::size_t>(x)];
+        const std::int16_t* weights = inTaps.WeightsOf(x);
+        for (std::int32_t c = 0; c < inChannels; ++c)
+        {
+            std::int32_t sum = 0;
+            for (std::int32_t i = 0; i < inTaps.count; ++i)
+                sum += weights[i] * pixels[i * inChannels + c];
+            outRow[x * inChannels + c] = static_cast<std::int16_t>((sum + (1 << (kAcrossShift - 1))) >> kAcrossShift);
+        }
+    }
+}
+
+/// One destination row down from the rows across that its taps name.
+void ScaleDown(const std::int16_t* inWeights, std::int32_t inCount, const std::int16_t* const* inRows,
+               std::uint8_t* outRow, std::int32_t inValues)
+{
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight components at a time, the rows of a pair of taps interleaved as 16-bit pairs.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (kDownShift - 1));
+    for (; i + 8 <= inValues; i += 8)
+    {
+        __m128i low = half;
+        __m128i high = half;
+        std::int32_t t = 0;
+        for (; t + 2 <= inCount; t += 2)
+        {
+            std::int32_t pair = 0;
+            std::memcpy(&pair, inWeights + t, 4);
+            const __m128i weights = _mm_set1_epi32(pair);
+            const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inRows[t] + i));
+            const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inRows[t + 1] + i));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(upper, lower), weights));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(upper, lower), weights));
+        }
+        if (t < inCount)
+        {
+            const __m128i weights = _mm_set1_epi32(static_cast<std::uint16_t>(inWeights[t]));
+            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inRows[t] + i));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(row, zero), weights));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(row, zero), weights));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, kDownShift), _mm_srai_epi32(high, kDownShift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outRow + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < inValues; ++i)
+    {
+        std::int32_t sum = 1 << (kDownShift - 1);
+        for (std::int32_t t = 0; t < inCount; ++t)
+            sum += inWeights[t] * inRows[t][i];
+        outRow[i] = static_cast<std::uint8_t>(std::clamp(sum >> kDownShift, 0, 255));
+    }
+}
+
+/// The float forms of the two passes, with the same weights (exact in float: they are multiples of a power of two).
+void ScaleAcross(const AxisTaps& inTaps, const float* inRow, float* outRow, std::int32_t inWidth,
+                 std::int32_t inChannels)
+{
+    for (std::int32_t x = 0; x < inWidth; ++x)
+    {
+        const float* pixels = inRow + inChannels * inTaps.first[static_cast<std::size_t>(x)];
+        const std::int16_t* weights = inTaps.WeightsOf(x);
+        for (std::int32_t c = 0; c < inChannels; ++c)
         {
             float sum = 0.0f;
-            for (std::size_t t = 0; t < tap.weights.size(); ++t)
-                sum += tap.weights[t] *
-                       rows[rowValues * static_cast<std::size_t>(tap.first + static_cast<std::int32_t>(t)) + i];
-            out[i] = StoreComponent<Component>(sum);
+            for (std::int32_t i = 0; i < inTaps.count; ++i)
+                sum += static_cast<float>(weights[i]) * pixels[i * inChannels + c];
+            outRow[x * inChannels + c] = sum * (1.0f / kWeightOne);
         }
+    }
+}
+
+void ScaleDown(const std::int16_t* inWeights, std::int32_t inCount, const float* const* inRows, float* outRow,
+               std::int32_t inValues)
+{
+    for (std::int32_t i = 0; i < inValues; ++i)
+    {
+        float sum = 0.0f;
+        for (std::int32_t t = 0; t < inCount; ++t)
+            sum += static_cast<float>(inWeights[t]) * inRows[t][i];
+        outRow[i] = sum * (1.0f / kWeightOne);
+    }
+}
+
+/// Resamples one plane of inChannels interleaved components: each source row across once, into a ring that holds
+/// the rows the current destination row needs, then down. Taps move forward only, so no row is made twice.
+template <class Component, class BetweenPasses>
+void ScalePlane(const PlaneView& inSource, const PlaneView& inDestination, std::int32_t inChannels, bool inBox)
+{
+    const AxisTaps across = TapsFor(inSource.width, inDestination.width, inBox);
+    const AxisTaps down = TapsFor(inSource.height, inDestination.height, inBox);
+    const std::size_t rowValues = static_cast<std::size_t>(inDestination.width) * static_cast<std::size_t>(inChannels);
+    std::vector<BetweenPasses> ring(rowValues * static_cast<std::size_t>(down.count));
+    std::vector<std::int32_t> ringRow(static_cast<std::size_t>(down.count), -1);
+    std::vector<const BetweenPasses*> rows(static_cast<std::size_t>(down.count));
+    for (std::int32_t y = 0; y < inDestination.height; ++y)
+    {
+        for (std::int32_t t = 0; t < down.count; ++t)
+        {
+            const std::int32_t sourceRow = down.first[static_cast<std::size_t>(y)] + t;
+            const auto slot = static_cast<std::size_t>(sourceRow % down.count);
+            BetweenPasses* row = ring.data() + slot * rowValues;
+            if (ringRow[slot] != sourceRow)
+            {
+                ScaleAcross(across, reinterpret_cast<const Component*>(inSource.data + sourceRow * inSource.rowBytes),
+                            row, inDestination.width, inChannels);
+                ringRow[slot] = sourceRow;
+            }
+            rows[static_cast<std::size_t>(t)] = row;
+        }
+        ScaleDown(down.WeightsOf(y), down.count, rows.data(),
+                  reinterpret_cast<Component*>(inDestination.data + y * inDestination.rowBytes),
+                  static_cast<std::int32_t>(rowValues));
     }
 }
 
@@ -465,12 +781,12 @@ Result ScaleImage(const Image& inSource, const Image& inDestination, noxmediatyp
         return ConvertImage(inSource, inDestination);
     const bool box = noxmediatypes::IsFilteredQuality(inQuality);
     if (inSource.format == MF::kPixelFormat_BGRA_4444_8u)
-        ScalePlane<std::uint8_t>(inSource.planes[0], inDestination.planes[0], 4, box);
+        ScalePlane<std::uint8_t, std::int16_t>(inSource.planes[0], inDestination.planes[0], 4, box);
     else if (inSource.format == MF::kPixelFormat_BGRA_4444_32f)
-        ScalePlane<float>(inSource.planes[0], inDestination.planes[0], 4, box);
+        ScalePlane<float, float>(inSource.planes[0], inDestination.planes[0], 4, box);
     else if (IsYUV(inSource.format))
         for (std::uint32_t plane = 0; plane < 3; ++plane)
-            ScalePlane<std::uint8_t>(inSource.planes[plane], inDestination.planes[plane], 1, box);
+            ScalePlane<std::uint8_t, std::int16_t>(inSource.planes[plane], inDestination.planes[plane], 1, box);
     else
         return kResultUnsupportedPixelFormat;
     return noxcore::kResultSuccess;
@@ -591,13 +907,14 @@ Result CopyRect(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect
         (noxmediatypes::IsCustomPixelFormat(source.format) || noxmediatypes::IsCustomPixelFormat(destination.format)))
         return kResultUnsupportedPixelFormat;
 
-    // The common case, a whole conversion at one size, writes straight into the destination. A source of BGRA
-    // pixels whose alpha means nothing must not lend it to a destination whose alpha does; that case, scaling,
-    // single channels and a frame copied onto itself build the region apart first.
+    // A whole copy of every channel writes straight into the destination. A source of BGRA pixels whose alpha means
+    // nothing must not lend it to a destination whose alpha does; that case, single channels and a frame copied onto
+    // itself build the region apart first.
     const bool sameSize = source.width == destination.width && source.height == destination.height;
     const bool lendsMeaninglessAlpha =
         !inSource->HasAlpha() && inDestination->HasAlpha() && source.format.GetLayout() == Prop::kLayoutBGRA;
-    if (sameSize && inChannels == kCopyColorAndAlpha && !lendsMeaninglessAlpha && inSource != inDestination)
+    const bool direct = inChannels == kCopyColorAndAlpha && !lendsMeaninglessAlpha && inSource != inDestination;
+    if (sameSize && direct)
     {
         result = ConvertImage(source, destination);
         if (noxcore::Succeeded(result))
@@ -605,16 +922,26 @@ Result CopyRect(const FrameRef& inSource, const MF::VideoFrameRect& inSourceRect
         return result;
     }
 
-    // The finished region is built apart, then written with the channels asked for.
+    // Scaling happens in the destination's format, so the source is converted first unless it is already in it.
     FrameRef convertedFrame;
-    Image converted;
-    result = MakeScratch(destination.format, source.width, source.height, convertedFrame, converted);
-    if (noxcore::Succeeded(result))
-        result = ConvertImage(source, converted);
+    Image converted = source;
+    if (sameSize || source.format != destination.format)
+    {
+        result = MakeScratch(destination.format, source.width, source.height, convertedFrame, converted);
+        if (noxcore::Succeeded(result))
+            result = ConvertImage(source, converted);
+    }
     FrameRef scaledFrame = convertedFrame;
     Image scaled = converted;
-    if (noxcore::Succeeded(result) && (source.width != destination.width || source.height != destination.height))
+    if (noxcore::Succeeded(result) && !sameSize)
     {
+        if (direct)
+        {
+            result = ScaleImage(converted, destination, inQuality);
+            if (noxcore::Succeeded(result))
+                CarryAlphaMeaning(inSource, inSourceRect, inDestination, inDestinationRect, inChannels);
+            return result;
+        }
         result = MakeScratch(destination.format, destination.width, destination.height, scaledFrame, scaled);
         if (noxcore::Succeeded(result))
             result = ScaleImage(converted, scaled, inQuality);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace VFTest;
@@ -88,6 +90,81 @@ TEST(Conversion, BetweenTheTwoMatricesKeepsTheColour)
     // Pure red is Y 63 under BT.709 and Y 81 under BT.601: a copy that kept the numbers would be wrong.
     EXPECT_NEAR(Row8(hd, 0, 0)[0], 63, 2);
     EXPECT_NEAR(Row8(hd, 2, 0)[0], 240, 2);
+}
+
+/// Pseudo-random bytes, the same on every run.
+class Noise
+{
+public:
+    int Next()
+    {
+        mState = mState * 1664525u + 1013904223u;
+        return static_cast<int>(mState >> 24);
+    }
+
+private:
+    std::uint32_t mState = 2024;
+};
+
+TEST(Conversion, BgraToYuvIsWithinALevelOfTheExactMatrix)
+{
+    // Odd sizes give chroma blocks of one, two and four pixels; the width runs past a multiple of eight pixels.
+    constexpr std::int32_t kWidth = 37;
+    constexpr std::int32_t kHeight = 23;
+    const FrameRef bgra = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kWidth, kHeight);
+    Noise noise;
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x)
+            SetPixel(bgra, x, y, {noise.Next(), noise.Next(), noise.Next(), 255});
+    for (const auto& [format, kr, kb] : {std::tuple{MF::kPixelFormat_YUV_420_Planar_8u_601, 0.299, 0.114},
+                                         std::tuple{MF::kPixelFormat_YUV_420_Planar_8u_709, 0.2126, 0.0722}})
+    {
+        const FrameRef yuv = MakeFrame(format, kWidth, kHeight);
+        ASSERT_EQ(Manip::CopyFrame(bgra, yuv, noxmediatypes::kRenderQuality_High), 0);
+        const auto luma = [&](double inB, double inG, double inR) { return kr * inR + (1 - kr - kb) * inG + kb * inB; };
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x)
+            {
+                const Bgra p = PixelAt(bgra, x, y);
+                ASSERT_NEAR(Row8(yuv, 0, y)[x], 16 + luma(p[0], p[1], p[2]) * 219 / 255, 1.0) << x << "," << y;
+            }
+        for (std::int32_t cy = 0; cy < (kHeight + 1) / 2; ++cy)
+            for (std::int32_t cx = 0; cx < (kWidth + 1) / 2; ++cx)
+            {
+                double b = 0, g = 0, r = 0;
+                int count = 0;
+                for (std::int32_t y = 2 * cy; y < std::min(2 * cy + 2, kHeight); ++y)
+                    for (std::int32_t x = 2 * cx; x < std::min(2 * cx + 2, kWidth); ++x, ++count)
+                    {
+                        const Bgra p = PixelAt(bgra, x, y);
+                        b += p[0], g += p[1], r += p[2];
+                    }
+                b /= count, g /= count, r /= count;
+                const double l = luma(b, g, r);
+                ASSERT_NEAR(Row8(yuv, 1, cy)[cx], 128 + (b - l) / (2 * (1 - kb)) * 224 / 255, 1.0) << cx << "," << cy;
+                ASSERT_NEAR(Row8(yuv, 2, cy)[cx], 128 + (r - l) / (2 * (1 - kr)) * 224 / 255, 1.0) << cx << "," << cy;
+            }
+    }
+}
+
+TEST(Conversion, FloatToBgraRoundsAndHoldsOutOfRangeValues)
+{
+    // Seven pixels: more than a vector's worth, and a remainder done one by one.
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    const std::vector<float> values = {0.0f,  1.0f,   0.5f,        100.4f / 255, 100.6f / 255, -0.2f, 1.3f,
+                                       kNaN,  -kNaN,  kInfinity,   -kInfinity,   0.25f,        0.75f, 2e9f,
+                                       -2e9f, 1e-30f, 0.999f,      3.4f / 255,   251.7f / 255, 0.1f,  0.9f,
+                                       0.33f, 0.66f,  17.5f / 255, 0.01f,        0.99f,        0.4f,  0.6f};
+    const FrameRef floats = MakeFrame(MF::kPixelFormat_BGRA_4444_32f, 7, 1);
+    std::copy(values.begin(), values.end(), RowF(floats, 0));
+    const FrameRef bytes = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 7, 1);
+    ASSERT_EQ(Manip::CopyFrame(floats, bytes, noxmediatypes::kRenderQuality_High), 0);
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const double exact = std::isnan(values[i]) ? 0.0 : std::clamp(values[i] * 255.0, 0.0, 255.0);
+        EXPECT_NEAR(Row8(bytes, 0, 0)[i], exact, 0.51) << "value " << values[i];
+    }
 }
 
 struct ScaleCase

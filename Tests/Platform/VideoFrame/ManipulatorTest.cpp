@@ -41,6 +41,38 @@ TEST(VideoFrame, ClearMakesTransparentBlackAndOnlyBgraCarriesAlpha)
     EXPECT_EQ(Row8(yuv, 2, 1)[2], 128);
 }
 
+TEST(VideoFrame, EveryWayOfMakingAFrameLeavesTheRowPaddingZeroAndPaintsFloatBlack)
+{
+    // Three pixels fill 12 of a row's 64 bytes; the rest must not carry a pattern or old memory.
+    const noxmediatypes::PixelAspectRatio square = noxmediatypes::kPixelAspectRatio_Square;
+    for (const noxmediatypes::PixelFormat format :
+         {MF::kPixelFormat_BGRA_4444_8u, MF::kPixelFormat_BGRA_4444_32f, MF::kPixelFormat_YUV_420_Planar_8u_601})
+        for (int way = 0; way < 3; ++way)
+        {
+            FrameRef frame;
+            ASSERT_EQ(way == 2 ? VF::CreateVideoFrameForOverwrite(format, 3, 5, square, true, frame)
+                               : VF::CreateVideoFrame(format, 3, 5, square, way == 1, true, frame),
+                      0);
+            const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(frame);
+            for (std::uint32_t plane = 0; plane < planes->GetPlaneCount(); ++plane)
+            {
+                const std::int32_t used =
+                    planes->GetPlaneWidth(plane) * (format == MF::kPixelFormat_BGRA_4444_32f  ? 16
+                                                    : format == MF::kPixelFormat_BGRA_4444_8u ? 4
+                                                                                              : 1);
+                for (std::int32_t y = 0; y < planes->GetPlaneHeight(plane); ++y)
+                    for (std::ptrdiff_t i = used; i < planes->GetRowBytes(plane); ++i)
+                        ASSERT_EQ(Row8(frame, plane, y)[i], 0) << "plane " << plane << " row " << y << " way " << way;
+            }
+        }
+    FrameRef opaque;
+    ASSERT_EQ(VF::CreateVideoFrame(MF::kPixelFormat_BGRA_4444_32f, 3, 2, square, false, true, opaque), 0);
+    EXPECT_THAT((std::vector<float>(RowF(opaque, 1) + 8, RowF(opaque, 1) + 12)), testing::ElementsAre(0, 0, 0, 1));
+    FrameRef clear;
+    ASSERT_EQ(VF::CreateVideoFrame(MF::kPixelFormat_BGRA_4444_32f, 3, 2, square, true, true, clear), 0);
+    EXPECT_THAT((std::vector<float>(RowF(clear, 1) + 8, RowF(clear, 1) + 12)), testing::ElementsAre(0, 0, 0, 0));
+}
+
 TEST(VideoFrame, AWriteableCopyOfAReadOnlyFrameKeepsPixelsAndProperties)
 {
     const FrameRef frame = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 4, 4);
