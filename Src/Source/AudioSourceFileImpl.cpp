@@ -734,6 +734,8 @@ Result AudioSourceFileImpl::UpdatePeakFileGuid()
 {
     noxcore::utility::Guid identity;
     GetIdentityGuid(identity);
+    if (!mPeakFile)
+        return kResultNoPeakFile;
     return mPeakFile->UpdatePeakFileGuid(identity);
 }
 
@@ -796,7 +798,9 @@ Result AudioSourceFileImpl::DeleteFiles()
     const Result deleted = File::Delete(filePath);
     if (Failed(deleted) && deleted != noxcore::kResultFileNotFound)
         return kResultAudioFileFailed;
-    mPeakFile->Delete();
+    // A source whose set-up failed has no peak file.
+    if (mPeakFile)
+        mPeakFile->Delete();
     return kResultImporterSuccess;
 }
 } // namespace ML

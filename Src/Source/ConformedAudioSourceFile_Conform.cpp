@@ -296,15 +296,16 @@ std::int32_t ConformedAudioSourceFile::Complete(std::int32_t inResult, const Imm
     SetProcessingComplete();
     mConforming = false;
 
+    bool committed = true;
     if (result == kProcessStep_Finished)
     {
         // A failed conform writes no complete peak file and moves nothing into place.
         if (mPeakFile)
             mPeakFile->CommitAudio({});
-        if (Succeeded(CommitFiles()))
+        committed = Succeeded(CommitFiles());
+        if (committed)
         {
             RegisterCacheFiles();
-            Post(mSourceStation, AR::AudioWaveformChangedMessage(mStreamIndex));
         }
         else
         {
@@ -312,7 +313,12 @@ std::int32_t ConformedAudioSourceFile::Complete(std::int32_t inResult, const Imm
             result = kProcessStep_Failed;
         }
     }
-    Post(inStation, AudioConformationFinished(mTitle));
+    // Files that could not be finished in place end with the error alone.
+    if (committed)
+    {
+        Post(inStation, AudioConformationFinished(mTitle));
+        Post(mSourceStation, AR::AudioWaveformChangedMessage(mStreamIndex));
+    }
     if (mFilesClosed.load())
         BE::GetBackend()->GetFileCache()->UpdateFile(mMediaPath, false);
 

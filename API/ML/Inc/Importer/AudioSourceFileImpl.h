@@ -137,6 +137,7 @@ public:
     noxcore::Result GetFileSize(std::uint64_t& outSize) override;
     /// Copies the ".cfa" and then its peak file; a failed peak copy removes the copied ".cfa".
     noxcore::Result CopyFiles(const UTF16String& inUnused, const UTF16String& inDestination) override;
+    /// kResultNoPeakFile for a source without a peak file (one whose set-up failed).
     noxcore::Result UpdatePeakFileGuid() override;
 
     // BE::IFileOwner

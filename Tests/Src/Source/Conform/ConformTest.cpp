@@ -209,6 +209,41 @@ TEST_F(ConformedFileTest, AFailedReadFailsTheConformAndLeavesNoFiles)
     EXPECT_EQ(impl->ProcessStep(true, {}), ML::kProcessStep_Aborted);
 }
 
+TEST_F(ConformedFileTest, GivingUpDeletesOnlyAnUnfinishedConformAndAStartOverEndsWithTheRightAudio)
+{
+    const Signal samples = Ramp(2, 3 * kBlock);
+    // Given up one block in and let go: nothing of it is left for a later run.
+    {
+        const Media media = MakeMedia("given-up", "clip.wav", 50);
+        const auto source = Conformed(ZEP::MakeObject<KnownStream>(samples, Rate::kFrameRate_Audio48000), media,
+                                      Rate::kFrameRate_Audio48000);
+        const auto impl = ZEP::InterfaceRef<ML::ConformedAudioSourceFile>(source);
+        ASSERT_EQ(impl->ProcessStep(false, {}), ML::kProcessStep_More);
+        impl->FinishProcessing(false);
+    }
+    EXPECT_TRUE(CacheFiles().empty());
+
+    // Given up, then started over: the new conform begins at the first block, and once it is finished, giving up
+    // again does not cost its files.
+    const Media media = MakeMedia("restarted", "clip.wav", 51);
+    {
+        const auto source = Conformed(ZEP::MakeObject<KnownStream>(samples, Rate::kFrameRate_Audio48000), media,
+                                      Rate::kFrameRate_Audio48000);
+        const auto impl = ZEP::InterfaceRef<ML::ConformedAudioSourceFile>(source);
+        ASSERT_EQ(impl->ProcessStep(false, {}), ML::kProcessStep_More);
+        ASSERT_EQ(impl->ProcessStep(false, {}), ML::kProcessStep_More);
+        impl->FinishProcessing(false);
+        ASSERT_EQ(FileOf(source)->ProcessNow({}, {}), noxcore::kResultSuccess);
+        EXPECT_EQ(ReadThroughSource(*source, Rate::kFrameRate_Audio48000, 0, 3 * kBlock, 2), samples);
+        impl->FinishProcessing(true);
+    }
+    const auto stream = ZEP::MakeObject<KnownStream>(samples, Rate::kFrameRate_Audio48000);
+    const auto later = Conformed(stream, media, Rate::kFrameRate_Audio48000);
+    EXPECT_TRUE(FileOf(later)->IsProcessingComplete(false));
+    EXPECT_EQ(ReadThroughSource(*later, Rate::kFrameRate_Audio48000, 0, 3 * kBlock, 2), samples);
+    EXPECT_EQ(stream->ReadCount(), 0);
+}
+
 TEST_F(ConformedFileTest, TwoSourcesConformingOneMediaAtOnceBothEndWithTheRightAudio)
 {
     const Media media = MakeMedia("together", "clip.wav", 40);
