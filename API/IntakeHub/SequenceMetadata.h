@@ -17,10 +17,11 @@ namespace IntakeHub
 {
 /// Writes the packet for [inStart, inStart + inDuration] of the sequence's time into outPacket and returns 0. A
 /// sequence keeps its XMP in its "Seq.Metadata" value; unless inFresh, that document is continued (and derived
-/// from), otherwise a new one is made. Nested sequences are described within their ingredients; a sequence that
-/// nests itself, at any depth, is left out where it would repeat. Without a sequence the packet is that of an
-/// empty object. A null interface where one is needed (a project, sequence or clip holder without its values, a
-/// clip item without its clip) throws ZEP::NullInterfaceException.
+/// from), otherwise a new one is made, as it is for a stored packet that does not read or whose tracks, markers,
+/// ingredients or pantry are not arrays. It may be called before the library has started. Nested sequences are
+/// described within their ingredients; a sequence that nests itself, at any depth, is left out where it would repeat.
+/// Without a sequence the packet is that of an empty object. A null interface where one is needed (a project, sequence
+/// or clip holder without its values, a clip item without its clip) throws ZEP::NullInterfaceException.
 INTAKEHUB_API int MetadataForSequence(const ZEP::InterfaceRef<BE::IProject>& inProject,
                                       const ZEP::InterfaceRef<BE::ISequence>& inSequence,
                                       noxmediatypes::TickTime inStart, noxmediatypes::TickTime inDuration, bool inFresh,

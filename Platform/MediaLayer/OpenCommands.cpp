@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace ML::OpenCommands
 {
@@ -51,11 +53,17 @@ std::optional<std::string> ReadText(const ZEP::RegistryKey& inKey, const UTF16St
     return text;
 }
 
-/// A program name without a folder, found as an executable file on PATH; the name itself when none is found.
-std::string ResolveOnPath(const std::string& inProgram)
+/// The file to execute for a program of a registered command. A path stands as it is, made absolute first: the
+/// program may start in another folder. A bare name is what PATH finds, as an executable file; nothing when PATH
+/// has none, for a program is never taken from the current folder by its bare name.
+std::optional<std::string> ExecutableOf(const std::string& inProgram)
 {
     if (inProgram.find('/') != std::string::npos)
-        return inProgram;
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(inProgram, error);
+        return error ? std::nullopt : std::optional<std::string>(absolute.string());
+    }
     const char* const searchPath = std::getenv("PATH");
     std::string_view folders = searchPath != nullptr ? searchPath : "";
     while (!folders.empty())
@@ -73,7 +81,7 @@ std::string ResolveOnPath(const std::string& inProgram)
             ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
-    return inProgram;
+    return std::nullopt;
 }
 
 /// Closes a descriptor on every way out.
@@ -161,7 +169,10 @@ noxcore::Result StartProgram(const std::string& inProgram, const std::vector<std
 {
     // Everything the new process needs is made before it exists: between fork and exec only calls that are safe
     // in the child of a threaded process run.
-    const std::string program = ResolveOnPath(inProgram);
+    const std::optional<std::string> executable = ExecutableOf(inProgram);
+    if (!executable)
+        return noxcore::kResultBusy;
+    const std::string& program = *executable;
     std::vector<char*> argv;
     argv.reserve(inArguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -46,9 +46,10 @@ NOX_PLATFORM_API std::optional<std::string> ProgramPathOf(std::string_view inCom
 /// The folder of a program path, without its last '/'; empty when it has none.
 NOX_PLATFORM_API std::string WorkingFolderOf(std::string_view inProgramPath);
 
-/// Starts inProgram (a path; a bare name is looked for on PATH) with inArguments after its own name, in
-/// inWorkingFolder (the current folder when empty). 0 once the program runs; kResultBusy when it cannot be
-/// started (not found, not executable, no such folder).
+/// Starts inProgram with inArguments after its own name, in inWorkingFolder (the current folder when empty). A
+/// relative program path is taken from the current folder, whatever inWorkingFolder is; a bare name is looked for
+/// on PATH alone. 0 once the program runs; kResultBusy when it cannot be started (not found, not executable, no
+/// such folder).
 NOX_PLATFORM_API noxcore::Result StartProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
                                               const std::string& inWorkingFolder);
 } // namespace ML::OpenCommands

@@ -33,8 +33,6 @@ constexpr char kWidthField[] = "w";
 constexpr char kHeightField[] = "h";
 constexpr char kUnitField[] = "unit";
 constexpr char kDefaultLanguage[] = "x-default";
-/// The option that the file's stored rate asks for when it is not a number: see UpdateXMPMetadataFromMedia.
-constexpr XMP_OptionBits kRewriteValueOption = 0x20000000;
 /// How far a logged frame rate may be from the stored one and still count as the same.
 constexpr double kFrameRateTolerance = 0.0001;
 
@@ -275,10 +273,20 @@ bool FileImporter::SetCaptureXMPProperties(const ZEP::InterfaceRef<BE::IClipLogg
 
     const double framesPerSecond = FramesPerSecondOf(logging.GetFrameRate());
     double storedRate = 0.0;
-    if (!xmp->GetProperty_Float(kXMP_NS_DM, kVideoFrameRate, &storedRate, nullptr) ||
-        std::fabs(storedRate - framesPerSecond) > kFrameRateTolerance)
+    try
     {
-        xmp->SetProperty_Float(kXMP_NS_DM, kVideoFrameRate, framesPerSecond);
+        if (!xmp->GetProperty_Float(kXMP_NS_DM, kVideoFrameRate, &storedRate, nullptr) ||
+            std::fabs(storedRate - framesPerSecond) > kFrameRateTolerance)
+        {
+            xmp->SetProperty_Float(kXMP_NS_DM, kVideoFrameRate, framesPerSecond);
+            changed = true;
+        }
+    }
+    catch (const XMP_Error&)
+    {
+        // A stored text that is not a number differs from every rate; were it left to throw, nothing that the
+        // editor logged would ever reach the file.
+        xmp->SetProperty_Float(kXMP_NS_DM, kVideoFrameRate, framesPerSecond, kXMP_DeleteExisting);
         changed = true;
     }
 
@@ -361,7 +369,7 @@ noxcore::Result FileImporter::UpdateXMPMetadataFromMedia(bool inCommit)
                 catch (const XMP_Error&)
                 {
                     // A stored text that is not a number is replaced; a readable number stays as it is.
-                    xmp->SetProperty_Float(kXMP_NS_DM, kVideoFrameRate, framesPerSecond, kRewriteValueOption);
+                    xmp->SetProperty_Float(kXMP_NS_DM, kVideoFrameRate, framesPerSecond, kXMP_DeleteExisting);
                     changed = true;
                 }
             }

@@ -3,6 +3,7 @@
 
 #include "Core/GeneralResults.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Metadata/CreatorAtomNamespace.h"
 #include "MainModule/MainModule.h"
 #include "MediaLayer/OpenCommands.h"
 #include "XMP/XMPNamespaces.h"
@@ -52,6 +53,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kKnownAto
 
 std::string FieldPath(const char* inStruct, const char* inField)
 {
+    ML::RegisterCreatorAtomNamespace();
     std::string path;
     SXMPUtils::ComposeStructFieldPath(kXMP_NS_CreatorAtom, inStruct, kXMP_NS_CreatorAtom, inField, &path);
     return path;
@@ -196,6 +198,12 @@ CinefoldEditOriginal::CinefoldEditOriginal(const char* inInvocationFlags, std::u
 
 namespace ML
 {
+void RegisterCreatorAtomNamespace()
+{
+    static const bool sRegistered = SXMPMeta::RegisterNamespace(kXMP_NS_CreatorAtom, "creatorAtom", nullptr);
+    static_cast<void>(sRegistered);
+}
+
 void EmbedCreatorAtom(XMPMetaRef inXMP)
 {
     if (inXMP == nullptr)

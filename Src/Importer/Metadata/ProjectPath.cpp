@@ -3,6 +3,7 @@
 
 #include "BackEnd/MediaMetaData.h"
 #include "Foundation/ClassFactory.h"
+#include "Importer/Metadata/CreatorAtomNamespace.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "XMP/XMPNamespaces.h"
 #include "XMP/XMPUtils.h"
@@ -22,6 +23,7 @@ constexpr ParamRect kDefaultBounds{.mLeft = 0, .mTop = 0, .mRight = 640, .mBotto
 
 std::string ProjectPathField()
 {
+    ML::RegisterCreatorAtomNamespace();
     std::string path;
     SXMPUtils::ComposeStructFieldPath(kXMP_NS_CreatorAtom, kWindowsAtom, kXMP_NS_CreatorAtom, kProjectPathField, &path);
     return path;
@@ -44,8 +46,16 @@ UTF16String GetEmbeddedProjectPath(XMPMetaRef inXMP)
     if (inXMP == nullptr)
         return {};
     std::string path;
-    if (!SXMPMeta(inXMP).GetProperty(kXMP_NS_CreatorAtom, ProjectPathField(), &path, nullptr))
+    try
+    {
+        if (!SXMPMeta(inXMP).GetProperty(kXMP_NS_CreatorAtom, ProjectPathField(), &path, nullptr))
+            return {};
+    }
+    catch (const XMP_Error&)
+    {
+        // The file's windowsAtom is no structure: it holds no project path.
         return {};
+    }
     return noxcore::utility::UTF8to16(path);
 }
 

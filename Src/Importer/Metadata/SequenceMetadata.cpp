@@ -8,11 +8,13 @@
 #include "BackEnd/Project/Properties.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Metadata/CreatorAtomNamespace.h"
 #include "ML/Inc/Importer/CreatorAtom.h"
 #include "ML/Inc/Importer/ProjectPath.h"
 #include "MediaFramework/MediaType.h"
 #include "XMP/Temporal/XMPDocOpsTemporal.h"
 #include "XMP/XMP.h"
+#include "XMP/XMPNamespaces.h"
 
 #include <algorithm>
 #include <limits>
@@ -76,6 +78,22 @@ XMPFrameRate AsRatio(noxmediatypes::FrameRate inRate)
     return {noxmediatypes::kTicksPerSecond / divisor, ticks / divisor};
 }
 
+/// Where a nested sequence's time lands in the outer sequence's: through the clip of each item that nests it,
+/// innermost first, so that the speed of every nesting clip is kept. None at the outer sequence.
+struct Nesting
+{
+    const BE::IClip* mClip;
+    TickTime mItemStart;
+    const Nesting* mOuter;
+};
+
+TickTime ToOuterTime(const Nesting* inNesting, TickTime inTime)
+{
+    for (; inNesting; inNesting = inNesting->mOuter)
+        inTime = SaturatedAdd(inNesting->mClip->ToRelativeTime(inTime), inNesting->mItemStart);
+    return inTime;
+}
+
 /// [start, start + duration] of the sequence's time.
 struct Range
 {
@@ -109,6 +127,38 @@ bool ReadStoredPacket(const ZEP::InterfaceRef<ZEP::ZEPUnknown>& inObject, SXMPMe
     return BE::ReadProperty(*properties, kSequenceMetadataKey, packet) && ParsePacket(packet.Get(), outXMP);
 }
 
+bool IsArrayOrAbsent(const SXMPMeta& inXMP, const char* inNamespace, const std::string& inPath)
+{
+    XMP_OptionBits options = kXMP_NoOptions;
+    return !inXMP.GetProperty(inNamespace, inPath, nullptr, &options) || (options & kXMP_PropValueIsArray) != 0;
+}
+
+/// The tracks, their markers, the ingredients and the pantry are arrays where they stand, so that the export can
+/// add to them.
+bool HoldsTemporalParts(const SXMPMeta& inXMP)
+{
+    if (!IsArrayOrAbsent(inXMP, kXMP_NS_DM, "Tracks") || !IsArrayOrAbsent(inXMP, kXMP_NS_XMP_MM, "Ingredients") ||
+        !IsArrayOrAbsent(inXMP, kXMP_NS_XMP_MM, "Pantry"))
+        return false;
+    const std::int32_t tracks = inXMP.CountArrayItems(kXMP_NS_DM, "Tracks");
+    for (std::int32_t i = 1; i <= tracks; ++i)
+        if (!IsArrayOrAbsent(inXMP, kXMP_NS_DM, "Tracks[" + std::to_string(i) + "]/xmpDM:markers"))
+            return false;
+    return true;
+}
+
+/// Reads the sequence's "Seq.Metadata" into ioXMP as the document to continue. A packet that does not read, or
+/// whose temporal parts the export could not add to, is none: ioXMP is then left empty.
+bool ReadStoredDocument(const ZEP::InterfaceRef<BE::ISequence>& inSequence, SXMPMeta& ioXMP)
+{
+    if (!ReadStoredPacket(inSequence, ioXMP))
+        return false;
+    if (HoldsTemporalParts(ioXMP))
+        return true;
+    ioXMP.ParseFromBuffer("", 0);
+    return false;
+}
+
 XMPTemporalMetadataInfo MarkerRecord(const ZEP::InterfaceRef<BE::IMarker>& inMarker)
 {
     XMPTemporalMetadataInfo record;
@@ -139,9 +189,9 @@ class SequenceExport
 {
 public:
     /// Gathers the sequence's markers and ingredients into the document, and its speech into the transcript.
-    /// inOffset moves the speech of a nested sequence into the outer sequence's time.
+    /// inNesting takes the speech of a nested sequence into the outer sequence's time.
     void Gather(const ZEP::InterfaceRef<BE::ISequence>& inSequence, XMPDocOpsTemporal& ioDoc, const Range& inRange,
-                TickTime inOffset, bool inOpenedFromStoredPacket);
+                const Nesting* inNesting, bool inOpenedFromStoredPacket);
 
     /// Adds the transcript to the document, in a speech track of its own.
     void WriteSpeech(const ZEP::InterfaceRef<BE::ISequence>& inSequence, XMPDocOpsTemporal& ioDoc) const;
@@ -168,15 +218,15 @@ private:
     void AddSequenceMarkers(const ZEP::InterfaceRef<BE::ISequence>& inSequence, XMPDocOpsTemporal& ioDoc,
                             const Range& inRange);
     void GatherItem(const ZEP::InterfaceRef<BE::ITrackItem>& inItem, XMPDocOpsTemporal& ioDoc, const Range& inRange,
-                    TickTime inOffset, bool inGatherSpeech);
+                    const Nesting* inNesting, bool inGatherSpeech);
     std::optional<SXMPMeta> ReadClipXMP(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
                                         const ZEP::InterfaceRef<BE::IMasterClip>& inMasterClip, const Range& inRange,
-                                        TickTime inOffset);
+                                        const Nesting* inNesting);
     std::optional<SXMPMeta> NestedSequenceXMP(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
                                               const ZEP::InterfaceRef<BE::ISequence>& inSequence, const Range& inRange,
-                                              TickTime inOffset);
+                                              const Nesting* inNesting);
     void GatherSpeech(const ZEP::InterfaceRef<BE::ITrackItem>& inItem, const BE::IMasterClip* inMasterClip,
-                      const SXMPMeta& inClipXMP, const Range& inRange, TickTime inOffset);
+                      const SXMPMeta& inClipXMP, const Range& inRange, const Nesting* inNesting);
 
     struct ClipEntry
     {
@@ -190,7 +240,7 @@ private:
 };
 
 void SequenceExport::Gather(const ZEP::InterfaceRef<BE::ISequence>& inSequence, XMPDocOpsTemporal& ioDoc,
-                            const Range& inRange, TickTime inOffset, bool inOpenedFromStoredPacket)
+                            const Range& inRange, const Nesting* inNesting, bool inOpenedFromStoredPacket)
 {
     const ZEP::InterfaceRef<BE::IProperties> properties(inSequence);
     BE::SerializeableValue<bool> ignore;
@@ -215,7 +265,7 @@ void SequenceExport::Gather(const ZEP::InterfaceRef<BE::ISequence>& inSequence, 
             const ZEP::InterfaceRef<BE::ITrackState> state(track);
             const bool speech = mediaType == MF::kMediaType_Audio && state && !state->IsMuted() && !state->IsDisabled();
             for (const ZEP::InterfaceRef<BE::ITrackItem>& item : track->GetTrackItems())
-                GatherItem(item, ioDoc, inRange, inOffset, speech);
+                GatherItem(item, ioDoc, inRange, inNesting, speech);
         }
     }
 }
@@ -239,7 +289,7 @@ void SequenceExport::AddSequenceMarkers(const ZEP::InterfaceRef<BE::ISequence>& 
 }
 
 void SequenceExport::GatherItem(const ZEP::InterfaceRef<BE::ITrackItem>& inItem, XMPDocOpsTemporal& ioDoc,
-                                const Range& inRange, TickTime inOffset, bool inGatherSpeech)
+                                const Range& inRange, const Nesting* inNesting, bool inGatherSpeech)
 {
     const ZEP::InterfaceRef<BE::IMasterClip> masterClip = BE::TrackItemUtils::GetMasterClip(inItem);
     if (!masterClip)
@@ -249,12 +299,12 @@ void SequenceExport::GatherItem(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
     if (!inRange.Overlaps(itemStart, itemEnd))
         return;
 
-    const std::optional<SXMPMeta> clipXMP = ReadClipXMP(inItem, masterClip, inRange, inOffset);
+    const std::optional<SXMPMeta> clipXMP = ReadClipXMP(inItem, masterClip, inRange, inNesting);
     if (!clipXMP)
         return;
     const bool nested = BE::MasterClipUtils::GetContentType(masterClip) == BE::MasterClipContentType::Sequence;
     if (inGatherSpeech && !nested)
-        GatherSpeech(inItem, masterClip.Get(), *clipXMP, inRange, inOffset);
+        GatherSpeech(inItem, masterClip.Get(), *clipXMP, inRange, inNesting);
 
     const ZEP::InterfaceRef<BE::IMedia> media = BE::MasterClipUtils::GetMedia(masterClip);
     TickTime toStart = itemStart;
@@ -287,7 +337,7 @@ void SequenceExport::GatherItem(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
 
 std::optional<SXMPMeta> SequenceExport::ReadClipXMP(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
                                                     const ZEP::InterfaceRef<BE::IMasterClip>& inMasterClip,
-                                                    const Range& inRange, TickTime inOffset)
+                                                    const Range& inRange, const Nesting* inNesting)
 {
     if (const ZEP::InterfaceRef<BE::IMediaMetaData> metadata = BE::MasterClipUtils::GetMediaMetaData(inMasterClip))
     {
@@ -310,7 +360,7 @@ std::optional<SXMPMeta> SequenceExport::ReadClipXMP(const ZEP::InterfaceRef<BE::
     }
 
     if (const ZEP::InterfaceRef<BE::ISequence> sequence = BE::MasterClipUtils::GetSequence(inMasterClip))
-        return NestedSequenceXMP(inItem, sequence, inRange, inOffset);
+        return NestedSequenceXMP(inItem, sequence, inRange, inNesting);
 
     SXMPMeta xmp;
     if (ReadStoredPacket(inMasterClip, xmp))
@@ -320,7 +370,7 @@ std::optional<SXMPMeta> SequenceExport::ReadClipXMP(const ZEP::InterfaceRef<BE::
 
 std::optional<SXMPMeta> SequenceExport::NestedSequenceXMP(const ZEP::InterfaceRef<BE::ITrackItem>& inItem,
                                                           const ZEP::InterfaceRef<BE::ISequence>& inSequence,
-                                                          const Range& inRange, TickTime inOffset)
+                                                          const Range& inRange, const Nesting* inNesting)
 {
     // A sequence that contains itself would be described without end.
     if (mNesting.contains(inSequence.Get()))
@@ -330,22 +380,22 @@ std::optional<SXMPMeta> SequenceExport::NestedSequenceXMP(const ZEP::InterfaceRe
     const TickTime itemStart = inItem->GetStart();
     const TickTime start = clip->ToSourceTime(SaturatedSub(std::max(itemStart, inRange.start), itemStart));
     const TickTime end = clip->ToSourceTime(SaturatedSub(std::min(inItem->GetEnd(), inRange.end), itemStart));
-    const TickTime offset = SaturatedAdd(inOffset, SaturatedSub(itemStart, clip->GetInPoint()));
+    const Nesting nesting{clip.Get(), itemStart, inNesting};
 
     SXMPMeta xmp;
     XMPDocOpsTemporal doc;
     doc.NewXMP(&xmp, kNoMIMEType);
-    ReadStoredPacket(inSequence, xmp);
+    ReadStoredDocument(inSequence, xmp);
     {
         const Describing describing(*this, inSequence.Get());
-        Gather(inSequence, doc, Range{start, end}, offset, false);
+        Gather(inSequence, doc, Range{start, end}, &nesting, false);
     }
     doc.PrepareForSave(kNoMIMEType);
     return xmp;
 }
 
 void SequenceExport::GatherSpeech(const ZEP::InterfaceRef<BE::ITrackItem>& inItem, const BE::IMasterClip* inMasterClip,
-                                  const SXMPMeta& inClipXMP, const Range& inRange, TickTime inOffset)
+                                  const SXMPMeta& inClipXMP, const Range& inRange, const Nesting* inNesting)
 {
     // The clip's speech track is read once however many items use the clip.
     std::vector<XMPTemporalMetadataInfo> uncached;
@@ -383,7 +433,7 @@ void SequenceExport::GatherSpeech(const ZEP::InterfaceRef<BE::ITrackItem>& inIte
     const TickTime sourceEnd = clip->ToSourceTime(SaturatedSub(end, itemStart));
 
     const auto toSequence = [&](TickTime inSource) {
-        return SaturatedAdd(SaturatedAdd(clip->ToRelativeTime(inSource), itemStart), inOffset);
+        return ToOuterTime(inNesting, SaturatedAdd(clip->ToRelativeTime(inSource), itemStart));
     };
     for (const XMPTemporalMetadataInfo& marker : *speech)
     {
@@ -435,6 +485,7 @@ int MetadataForSequence(const ZEP::InterfaceRef<BE::IProject>& inProject,
                         const ZEP::InterfaceRef<BE::ISequence>& inSequence, TickTime inStart, TickTime inDuration,
                         bool inFresh, std::string& outPacket)
 {
+    ML::RegisterCreatorAtomNamespace();
     SXMPMeta xmp;
     XMPDocOpsTemporal doc;
     if (!inSequence)
@@ -443,7 +494,7 @@ int MetadataForSequence(const ZEP::InterfaceRef<BE::IProject>& inProject,
         return 0;
     }
 
-    const bool opened = !inFresh && ReadStoredPacket(inSequence, xmp);
+    const bool opened = !inFresh && ReadStoredDocument(inSequence, xmp);
     if (opened)
         doc.OpenXMP(&xmp, kNoMIMEType);
     else
@@ -452,7 +503,7 @@ int MetadataForSequence(const ZEP::InterfaceRef<BE::IProject>& inProject,
     SequenceExport gathering;
     {
         const SequenceExport::Describing describing(gathering, inSequence.Get());
-        gathering.Gather(inSequence, doc, Range{inStart, SaturatedAdd(inStart, inDuration)}, TickTime(), opened);
+        gathering.Gather(inSequence, doc, Range{inStart, SaturatedAdd(inStart, inDuration)}, nullptr, opened);
     }
     gathering.WriteSpeech(inSequence, doc);
 

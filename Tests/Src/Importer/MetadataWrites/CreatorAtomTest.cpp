@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -143,6 +144,59 @@ TEST_F(CreatorAtomTest, AProgramThatCannotStartIsAFailure)
     EXPECT_EQ(ML::InvokeEmbeddedCreator(AtomXMP(".mvp", "-ep").GetInternalRef(), u"/d.mvp"), noxcore::kResultBusy);
 }
 
+TEST_F(CreatorAtomTest, AProgramIsFoundByItsPathOrOnPATHButNeverByABareNameInTheCurrentFolder)
+{
+    const fs::path bin = mHome.Path() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(mProgram, bin / "recorder");
+    fs::copy_file(mProgram, mHome.Path() / "recorder");
+    const char* const searchPath = std::getenv("PATH");
+    const std::string previousPath = searchPath != nullptr ? searchPath : "";
+    // The current folder and PATH come back however the test ends.
+    struct Restorer
+    {
+        fs::path mFolder;
+        std::string mPath;
+        ~Restorer()
+        {
+            fs::current_path(mFolder);
+            ::setenv("PATH", mPath.c_str(), 1);
+        }
+    } const restorer{fs::current_path(), previousPath};
+    fs::current_path(mHome.Path());
+
+    struct Case
+    {
+        const char* name;
+        const char* command;
+        std::string path;
+        std::string folder; // where the program ran; empty: it must not start
+    };
+    const Case cases[] = {
+        {"a bare name on PATH", "recorder \"%1\"", bin.string() + ":" + previousPath, mHome.Path().string()},
+        {"a bare name in the current folder only", "recorder \"%1\"", previousPath, ""},
+        {"a relative path, started in its own folder", "bin/recorder \"%1\"", previousPath, bin.string()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(mHome.Path() / "argv");
+        ::setenv("PATH", c.path.c_str(), 1);
+        ASSERT_EQ(ML::OpenCommands::Register(u".mvp", u"Test.Document", UTF8to16(c.command), u""), 0);
+        const std::int32_t result = ML::InvokeEmbeddedCreator(AtomXMP(".mvp", "-ep").GetInternalRef(), u"/d.mvp");
+        if (c.folder.empty())
+        {
+            EXPECT_EQ(result, noxcore::kResultBusy);
+            EXPECT_EQ(Recorded(std::chrono::milliseconds(300)), "");
+        }
+        else
+        {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Recorded(), c.folder + "\n-ep\n/d.mvp\n");
+        }
+    }
+}
+
 TEST_F(CreatorAtomTest, TheRunningApplicationsAtomIsEmbedded)
 {
     struct Case
@@ -191,6 +245,9 @@ TEST_F(CreatorAtomTest, TheProjectPathIsEmbeddedBesideTheAtomAndReadBack)
 
     SXMPMeta atomOnly = AtomXMP(".cfproj", "/L");
     EXPECT_TRUE(ML::GetEmbeddedProjectPath(atomOnly.GetInternalRef()).empty());
+    SXMPMeta notAStructure;
+    notAStructure.SetProperty(kXMP_NS_CreatorAtom, "windowsAtom", "/projects/a.cfproj");
+    EXPECT_TRUE(ML::GetEmbeddedProjectPath(notAStructure.GetInternalRef()).empty());
     EXPECT_TRUE(ML::GetEmbeddedProjectPath(XMPMetaRef{}).empty());
     ML::EmbedProjectPath(nullptr, u"/p.cfproj");
 }

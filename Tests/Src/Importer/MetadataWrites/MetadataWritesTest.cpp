@@ -6,6 +6,7 @@
 #include "Core/GeneralResults.h"
 #include "IntakeHub/IntakeHub.h"
 #include "ML/Inc/Importer/MetadataManager.h"
+#include "ML/Inc/Importer/ProjectPath.h"
 #include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
 #include "XMP/XMPNamespaces.h"
@@ -295,5 +296,25 @@ TEST_F(MetadataWritesTest, AnXMPThatCouldNotBeLoadedIsNeverWrittenOverTheFilesPa
     ML::MetadataManager::Terminate();
     ML::MetadataManager::UnquietPeriodEnd(path);
     EXPECT_EQ(ReadText(clip), before);
+}
+
+TEST_F(MetadataWritesTest, AMediaFilesProjectPathIsReadThroughTheImporterThatOpensIt)
+{
+    const std::string rendered = MakeClip("rendered.wav");
+    SXMPMeta xmp;
+    ML::EmbedProjectPath(xmp.GetInternalRef(), u"/projects/Harbour é.cfproj");
+    std::string packet;
+    xmp.SerializeToBuffer(&packet);
+    ASSERT_GE(Open(rendered)->WriteXMPBinary(MF::BinaryData::FromText(packet), nullptr, {}), 0);
+    Flush();
+    EXPECT_EQ(ML::GetEmbeddedProjectPath(UTF8to16(rendered)), u"/projects/Harbour é.cfproj");
+
+    const std::string notes = mFolder.Prefix() + "notes.txt";
+    WriteText(notes, "no media here");
+    for (const std::string& path : {MakeClip("plain.wav"), notes, mFolder.Prefix() + "missing.wav"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(ML::GetEmbeddedProjectPath(UTF8to16(path)).empty());
+    }
 }
 } // namespace

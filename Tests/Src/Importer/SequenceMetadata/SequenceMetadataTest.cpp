@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace
@@ -40,16 +41,10 @@ std::string Text(const SXMPMeta& inXMP, const char* inNS, const std::string& inP
     return value;
 }
 
+// The library is not started here: an application may export a sequence before it starts the library.
 class SequenceMetadataTest : public FileXMPTest::FileXMPTestBase
 {
 protected:
-    void SetUp() override
-    {
-        FileXMPTestBase::SetUp();
-        // As the library's start-up does, for the creator atom and the project path.
-        SXMPMeta::RegisterNamespace(kXMP_NS_CreatorAtom, "creatorAtom", nullptr);
-    }
-
     /// A media clip whose file carries a speech track with the given (text, start, duration) in seconds.
     ZEP::InterfaceRef<BE::MemoryMasterClip> Clip(const std::string& inName, double inMediaStart = 0,
                                                  std::vector<std::tuple<std::string, double, double>> inSpeech = {},
@@ -215,6 +210,41 @@ TEST_F(SequenceMetadataTest, ASequenceWithNestingStillsMarkersAndSpeechExportsWh
     EXPECT_FALSE(Text(xmp, kXMP_NS_XMP_MM, "DocumentID").empty());
 }
 
+TEST_F(SequenceMetadataTest, AnExportBeforeTheLibraryStartsStillWritesTheProjectPath)
+{
+    // A process of its own, in which nothing has registered the creator atom's namespace yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto project = ZEP::MakeObject<BE::MemoryProject>(u"/projects/film.cfproj");
+    EXPECT_EXIT(
+        {
+            std::string packet;
+            IntakeHub::MetadataForSequence(project, Sequence(u"Edit"), {}, Seconds(1), true, packet);
+            const SXMPMeta xmp(packet.data(), packet.size());
+            const bool written =
+                Text(xmp, kXMP_NS_CreatorAtom, "windowsAtom/creatorAtom:uncProjectPath") == "/projects/film.cfproj";
+            std::exit(written ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SequenceMetadataTest, NestedSpeechFollowsTheSpeedOfTheNestingClip)
+{
+    // Inner: the voice from 10 s of its source, so that "hello" is heard at 1 s of Inner.
+    const auto inner = Sequence(u"Inner");
+    inner->AddTrack(MF::kMediaType_Audio)
+        ->AddClip(Clip("voice", 0, {{"hello", 11, 1}}), Seconds(0), Seconds(20), Seconds(10));
+    // Inner at double speed from 4 s: its 1 s is at 4.5 s, and its second of speech lasts half a second.
+    const auto edit = Sequence(u"Edit");
+    edit->AddTrack(MF::kMediaType_Video)
+        ->AddClip(BE::MemoryMasterClip::ForSequence(inner), Seconds(4), Seconds(8), Seconds(0), 2, 1);
+
+    const SXMPMeta xmp = Export(edit, 0, 10, true);
+    ASSERT_EQ(xmp.CountArrayItems(kXMP_NS_DM, "Tracks[1]/xmpDM:markers"), 1);
+    EXPECT_EQ(Text(xmp, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:startTime"), Ticks(4.5));
+    EXPECT_EQ(Text(xmp, kXMP_NS_DM, "Tracks[1]/xmpDM:markers[1]/xmpDM:duration"), Ticks(0.5));
+    EXPECT_EQ(Text(xmp, kXMP_NS_XMP_MM, "Ingredients[1]/stRef:fromPart"), Part(0, 8));
+}
+
 TEST_F(SequenceMetadataTest, ASequenceNestedInItselfEndsWhereItWouldRepeat)
 {
     const auto outer = Sequence(u"Outer");
@@ -318,9 +348,16 @@ TEST_F(SequenceMetadataTest, TheStoredDocumentIsContinuedUnlessAFreshOneIsAsked)
     EXPECT_FALSE(fresh.DoesPropertyExist(kXMP_NS_XMP_MM, "DerivedFrom"));
     EXPECT_EQ(fresh.CountArrayItems(kXMP_NS_DM, "Tracks[1]/xmpDM:markers"), 1);
 
-    // A damaged stored packet is no document: a new one is made.
-    sequence->SetValue(noxcore::utility::ImmutableString(u"Seq.Metadata"), std::string("<x:xmpmeta"));
-    EXPECT_EQ(Export(sequence, 0, 10, false).CountArrayItems(kXMP_NS_DM, "Tracks[1]/xmpDM:markers"), 1);
+    // A damaged stored packet, or one whose tracks could not take markers, is no document: a new one is made.
+    SXMPMeta textTracks;
+    textTracks.SetProperty(kXMP_NS_DM, "Tracks", "a text");
+    std::string textTracksPacket;
+    textTracks.SerializeToBuffer(&textTracksPacket);
+    for (const std::string& damaged : {std::string("<x:xmpmeta"), textTracksPacket})
+    {
+        sequence->SetValue(noxcore::utility::ImmutableString(u"Seq.Metadata"), damaged);
+        EXPECT_EQ(Export(sequence, 0, 10, false).CountArrayItems(kXMP_NS_DM, "Tracks[1]/xmpDM:markers"), 1);
+    }
 }
 
 TEST_F(SequenceMetadataTest, SpeechAtTheSameStartIsKeptOnce)
