@@ -1,14 +1,23 @@
 // The start of real files through the FFmpeg importer: movies with a timecode track at 25, 23.976 and 29.97 drop
 // frame, an MXF file's timecode, a broadcast wave file's time reference, and a start timecode that exiftool wrote
 // into a file's XMP. The expected starts are counted here from the timecode texts that ffmpeg and exiftool were
-// given.
+// given. Then the other way: time information that the application sets reaches the file, where exiftool and a new
+// process read it, and a read-only file is left as it was.
 #include "TimeInfoTestSupport.h"
 
+#include "Core/GeneralResults.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/MetadataManager.h"
+#include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace TimeInfoTests
 {
@@ -19,6 +28,20 @@ constexpr const char* kPluginPath = INTAKEHUB_PLUGIN_DIR "/FFmpegImporter.so";
 bool RunQuietly(const std::string& inCommand)
 {
     return std::system((inCommand + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// Standard output of a shell command.
+std::string Output(const std::string& inCommand)
+{
+    std::string text;
+    if (FILE* const pipe = ::popen(inCommand.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return text;
 }
 
 class FFmpegTimecodeTest : public ::testing::Test
@@ -66,6 +89,39 @@ protected:
     static std::string Video(const std::string& inRate)
     {
         return "-f lavfi -i testsrc=size=160x120:rate=" + inRate + ":duration=1 -c:v mpeg4";
+    }
+
+    /// Commits what is queued and delivers the completions and messages.
+    static void Flush()
+    {
+        bool done = false;
+        ML::MetadataManager::FlushPendingWrites([&done] { done = true; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+        {
+            ZEP::StationUtils::FlushPostedMessagesOnUIThread();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(done);
+        ZEP::StationUtils::FlushPostedMessagesOnUIThread();
+    }
+
+    static noxcore::utility::Guid ContentStateOf(const std::string& inPath)
+    {
+        noxcore::utility::Guid documentID;
+        noxcore::utility::Guid contentState;
+        EXPECT_EQ(ML::FileImporter::GetDocumentIDAndContentStateFromPath(noxcore::utility::UTF8to16(inPath), false,
+                                                                         documentID, contentState),
+                  0);
+        return contentState;
+    }
+
+    /// 01:00:00:12 at 25 frames a second on tape "B 7", with a log comment and no alternate start.
+    static std::int32_t SetLoggedStart(ML::FileImporter& inImporter)
+    {
+        return inImporter.SetTimeInfo({}, FramesAt(90012, noxmediatypes::kFrameRate_VideoPAL),
+                                      noxmediatypes::kTime_Invalid, u"B 7", u"", u"logged at the harbour",
+                                      noxmediatypes::kFrameRate_VideoPAL, false);
     }
 
     static inline std::unique_ptr<TestSupport::ScratchFolder> sHome;
@@ -131,6 +187,53 @@ TEST_F(FFmpegTimecodeTest, AStartTimecodeThatExiftoolWroteIsTheStart)
     ASSERT_TRUE(importer);
     EXPECT_EQ(importer->GetOrigTime(), FramesAt(180005, noxmediatypes::kFrameRate_VideoPAL));
     EXPECT_EQ(importer->GetOrigReel(), u"CAM-B");
+}
+
+TEST_F(FFmpegTimecodeTest, SetTimeInfoIsReadBackByExiftoolAndByANewProcessAndLeavesTheContentState)
+{
+    for (const char* name : {"clip.mp4", "tone.wav"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path =
+            Make(name, std::string(name) == "tone.wav" ? "-f lavfi -i sine=sample_rate=48000:duration=1 -c:a pcm_s16le"
+                                                       : Video("25"));
+        const noxcore::utility::Guid contentBefore = ContentStateOf(path);
+        ASSERT_FALSE(contentBefore.IsNull());
+        const auto importer = Open(path);
+        ASSERT_TRUE(importer);
+        ASSERT_GE(SetLoggedStart(*importer), 0);
+        Flush();
+
+        const std::string judged = Output("exiftool -n -s -s -XMP-xmpDM:all '" + path + "' 2>/dev/null");
+        for (const char* expected :
+             {"StartTimecodeTimeValue: 01:00:00:12", "StartTimecodeTimeFormat: 25Timecode", "StartTimeScale: 25",
+              "StartTimeSampleSize: 1", "TapeName: B 7", "LogComment: logged at the harbour"})
+            EXPECT_NE(judged.find(expected), std::string::npos) << expected << " not in:\n" << judged;
+
+        // Another process, with a media cache of its own, finds the start in the file: 90012 frames of 1/25 s.
+        const std::string described = Output("INTAKEHUB_HOME='" + mFolder.Prefix() + "other-home' '" +
+                                             (fs::read_symlink("/proc/self/exe").parent_path() / "intakehub").string() +
+                                             "' info --json '" + path + "'");
+        EXPECT_NE(described.find("\"startTicks\":" + std::to_string(90012 * (noxmediatypes::kTicksPerSecond / 25))),
+                  std::string::npos)
+            << described;
+
+        EXPECT_EQ(ContentStateOf(path), contentBefore) << "a write of time information moved the content state";
+    }
+}
+
+TEST_F(FFmpegTimecodeTest, SetTimeInfoOnAReadOnlyFileFailsAndLeavesTheFileAsItWas)
+{
+    const std::string path = Make("locked.mp4", Video("25"));
+    const auto importer = Open(path);
+    ASSERT_TRUE(importer);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string before = ReadText(path);
+
+    EXPECT_EQ(SetLoggedStart(*importer), noxcore::kResultBusy);
+    EXPECT_EQ(ML::MetadataManager::GetPendingWriteCount(), 0u);
+    Flush();
+    EXPECT_EQ(ReadText(path), before);
 }
 } // namespace
 } // namespace TimeInfoTests
