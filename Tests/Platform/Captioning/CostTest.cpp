@@ -3,6 +3,7 @@
 // not timed, so that the test says the same on any machine.
 #include "CaptionTestSupport.h"
 #include "Captioning/Serialization.h"
+#include "Support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-
-namespace
-{
-std::atomic<std::size_t> sAllocations{0};
-std::atomic<std::size_t> sBytes{0};
-} // namespace
-
-// Counting replacements of the global allocation functions: malloc and free underneath, which the compiler cannot
-// see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t inSize)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    sBytes.fetch_add(inSize, std::memory_order_relaxed);
-    if (void* memory = std::malloc(inSize ? inSize : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -72,8 +45,8 @@ struct Cost
 
 Cost CostOf(const DataChunkList& inChunks)
 {
-    const std::size_t allocationsBefore = sAllocations.load();
-    const std::size_t bytesBefore = sBytes.load();
+    const std::size_t allocationsBefore = CountingAllocator::Allocations();
+    const std::size_t bytesBefore = CountingAllocator::AllocatedBytes();
     EncodedStream stream;
     stream.SetData(kStreamFormat_CEA608, inChunks);
     const CaptionTrackListRef tracks = stream.ConvertToCaptioningDataModel(nullptr);
@@ -83,8 +56,8 @@ Cost CostOf(const DataChunkList& inChunks)
     EXPECT_TRUE(SerializeInFromString(text, read, display));
     const CaptionListRef list = read.GetCaptionList(MakeTrackFormat(kStreamFormat_CEA608, 1));
     list->CalculateHash(MakeTrackFormat(kStreamFormat_CEA608, 1), false);
-    return {static_cast<double>(sAllocations.load() - allocationsBefore),
-            static_cast<double>(sBytes.load() - bytesBefore), list->GetCaptions().size()};
+    return {static_cast<double>(CountingAllocator::Allocations() - allocationsBefore),
+            static_cast<double>(CountingAllocator::AllocatedBytes() - bytesBefore), list->GetCaptions().size()};
 }
 
 TEST(CostTest, TwoHoursCostTwiceOneHour)

@@ -6,6 +6,7 @@
 #include "MediaTypes/AudioChannelLayouts.h"
 #include "Messaging/StationRegistry.h"
 #include "Messaging/StationUtils.h"
+#include "Support/CountingAllocator.h"
 #include "TestAudioSource.h"
 
 #include <gtest/gtest.h>
@@ -13,119 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-// Allocations made on the calling thread, so that a test can show that a read makes none. Plain and aligned forms
-// are counted; the array forms come through them.
-namespace
-{
-thread_local std::size_t tAllocations = 0;
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t inSize)
-{
-    ++tAllocations;
-    if (void* memory = std::malloc(inSize == 0 ? 1 : inSize))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t inSize, std::align_val_t inAlignment)
-{
-    ++tAllocations;
-    const auto alignment = static_cast<std::size_t>(inAlignment);
-    if (void* memory = std::aligned_alloc(alignment, (inSize + alignment - 1) / alignment * alignment))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::align_val_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(inMemory);
-}
-// Every other form goes through the two above, so that the sanitizers never see memory of theirs freed here.
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return ::operator new(inSize);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return ::operator new(inSize, inAlignment);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t inSize)
-{
-    return ::operator new(inSize);
-}
-void* operator new[](std::size_t inSize, std::align_val_t inAlignment)
-{
-    return ::operator new(inSize, inAlignment);
-}
-void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept
-{
-    return ::operator new(inSize, inTag);
-}
-void* operator new[](std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t& inTag) noexcept
-{
-    return ::operator new(inSize, inAlignment, inTag);
-}
-void operator delete(void* inMemory, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete(void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory, std::size_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory, std::align_val_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
-void operator delete[](void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(inMemory);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -267,11 +155,11 @@ TEST(AudioSourceImplReadTest, TheRealTimeReadAllocatesNothing)
     buffer.Init(2, 512);
     ZEP::InterfaceRef<AR::IAsyncAudioSource> reader(source);
 
-    const std::size_t before = tAllocations;
+    const std::size_t before = CountingAllocator::ThreadAllocations();
     const Result second = reader->GetPrefetchedAudioRealTime(BlocksAt48k(1), buffer);
     const float sample = buffer[1][511];
     const Result beyond = reader->GetPrefetchedAudioRealTime(BlocksAt48k(5), buffer);
-    EXPECT_EQ(tAllocations, before);
+    EXPECT_EQ(CountingAllocator::ThreadAllocations(), before);
 
     EXPECT_EQ(second, ZEP::kResultSuccess);
     EXPECT_EQ(sample, 2.0F);
