@@ -10,7 +10,8 @@
 #
 #     Benchmarks/conform.sh [BUILD_DIR]
 #
-# BUILD_DIR holds bin/intakehub and the plug-ins (build/ by default). Needs ffmpeg, bc and GNU time.
+# BUILD_DIR holds bin/intakehub and the plug-ins (build/ by default). Needs ffmpeg, bc and GNU time; installs them
+# with apt-get when they are missing (as root).
 set -eu
 
 BUILD=${1:-$(dirname "$0")/../build}
@@ -21,50 +22,16 @@ RUNS=3
 # The library conforms with soxr's high-quality filter (20 bits of precision), which is ffmpeg's default for soxr.
 SOXR="aresample=48000:resampler=soxr:precision=20"
 
-for tool in ffmpeg bc /usr/bin/time; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "conform.sh: needs $tool (Debian packages ffmpeg, bc, time)" >&2
-        exit 1
-    fi
-done
-if [ ! -x "$HOST" ]; then
-    echo "conform.sh: $HOST is not built" >&2
-    exit 1
-fi
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$(dirname "$0")/common.sh"
+need_packages ffmpeg bc time
+need_built "$HOST"
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
-least() { if [ "$(echo "$1 < $2" | bc -l)" -eq 1 ]; then echo "$1"; else echo "$2"; fi; }
 # fresh: an empty cache folder for the next conform.
 fresh() {
     rm -rf "$WORK/home"
     mkdir "$WORK/home"
 }
-# timed COMMAND...: the wall time of one run of the command, in seconds.
-timed() {
-    start=$(now)
-    if ! "$@" >"$WORK/output" 2>"$WORK/errors"; then
-        cat "$WORK/errors" >&2
-        exit 1
-    fi
-    elapsed "$start" "$(now)"
-}
-# fastest SETUP COMMAND...: the least wall time of $RUNS runs of the command, SETUP run untimed before each.
-fastest() {
-    setup=$1
-    shift
-    runs=$RUNS
-    best=""
-    while [ "$runs" -gt 0 ]; do
-        $setup
-        took=$(timed "$@")
-        best=$(least "${best:-$took}" "$took")
-        runs=$((runs - 1))
-    done
-    echo "$best"
-}
-nothing() { :; }
 # peak_kib COMMAND...: the peak resident memory of one run, in KiB.
 peak_kib() {
     /usr/bin/time -f '%M' -o "$WORK/peak" "$@" >/dev/null 2>"$WORK/errors" || {
@@ -85,10 +52,11 @@ clip 600 ten.m4a
 clip 3600 hour.m4a
 cat "$WORK/ten.m4a" "$WORK/hour.m4a" >/dev/null
 
-echo "machine: $(nproc) cores, $(uname -sr), $(ffmpeg -version | head -n 1)"
-ffmpeg_time=$(fastest nothing ffmpeg -nostdin -v error -y -i "$WORK/ten.m4a" -af "$SOXR" -f f32le "$WORK/out.raw")
+describe_machine
+echo "decoder: $(ffmpeg -version | head -n 1)"
+ffmpeg_time=$(fastest "$RUNS" ffmpeg -nostdin -v error -y -i "$WORK/ten.m4a" -af "$SOXR" -f f32le "$WORK/out.raw")
 rm -f "$WORK/out.raw"
-conform_time=$(fastest fresh "$HOST" conform "$WORK/ten.m4a")
+conform_time=$(BEFORE_EACH=fresh fastest "$RUNS" "$HOST" conform "$WORK/ten.m4a")
 conform_ratio=$(ratio "$conform_time" "$ffmpeg_time")
 echo "10 min 44.1 kHz AAC to 48 kHz: ffmpeg through soxr ${ffmpeg_time}s, conform with peaks ${conform_time}s," \
     "ratio $conform_ratio (bar 1.1)"
@@ -100,7 +68,6 @@ hour_kib=$(peak_kib "$HOST" conform "$WORK/hour.m4a")
 grown_kib=$((hour_kib - ten_kib))
 echo "peak memory: 10 min ${ten_kib} KiB, 1 hour ${hour_kib} KiB, ${grown_kib} KiB more (bar 16384 KiB)"
 
-status=0
 if [ "$(echo "$conform_ratio > 1.1" | bc -l)" -eq 1 ]; then
     echo "conform.sh: the conform takes more than 1.1 times ffmpeg's time" >&2
     status=1

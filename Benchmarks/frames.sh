@@ -11,7 +11,8 @@
 #
 #     Benchmarks/frames.sh [BUILD_DIR]
 #
-# BUILD_DIR holds bin/read-frames and the plug-ins (build/ by default). Needs ffmpeg, bc and GNU time.
+# BUILD_DIR holds bin/read-frames and the plug-ins (build/ by default). Needs ffmpeg, bc and GNU time; installs them
+# with apt-get when they are missing (as root).
 set -eu
 
 BUILD=${1:-$(dirname "$0")/../build}
@@ -22,41 +23,11 @@ RUNS=3
 # The budget of the frame cache during the memory runs, in MiB.
 BUDGET_MIB=256
 
-for tool in ffmpeg bc /usr/bin/time; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "frames.sh: needs $tool (Debian packages ffmpeg, bc, time)" >&2
-        exit 1
-    fi
-done
-if [ ! -x "$READ" ]; then
-    echo "frames.sh: $READ is not built" >&2
-    exit 1
-fi
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$(dirname "$0")/common.sh"
+need_packages ffmpeg bc time
+need_built "$READ"
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
-least() { if [ "$(echo "$1 < $2" | bc -l)" -eq 1 ]; then echo "$1"; else echo "$2"; fi; }
-# timed COMMAND...: the wall time of one run of the command, in seconds; its output goes to $WORK/output.
-timed() {
-    start=$(now)
-    if ! "$@" >"$WORK/output" 2>"$WORK/errors"; then
-        cat "$WORK/errors" >&2
-        exit 1
-    fi
-    elapsed "$start" "$(now)"
-}
-# fastest COMMAND...: the least wall time of $RUNS runs of the command; the output is the last run's.
-fastest() {
-    runs=$RUNS
-    best=""
-    while [ "$runs" -gt 0 ]; do
-        took=$(timed "$@")
-        best=$(least "${best:-$took}" "$took")
-        runs=$((runs - 1))
-    done
-    echo "$best"
-}
 # field NAME: the value of NAME=VALUE in the line that read-frames printed last.
 field() { tr ' ' '\n' <"$WORK/output" | sed -n "s/^$1=//p"; }
 # peak COMMAND...: the peak resident memory of one run of the command, in bytes.
@@ -64,16 +35,8 @@ peak() {
     /usr/bin/time -f %M -o "$WORK/peak" "$@" >/dev/null 2>&1
     echo "$(cat "$WORK/peak") * 1024" | bc
 }
-status=0
-# judge FIGURE BAR: sets verdict to "within" when FIGURE <= BAR, else to "MISSED", and then the run fails.
-judge() {
-    if [ "$(echo "$1 <= $2" | bc -l)" -eq 1 ]; then verdict=within; else
-        verdict=MISSED
-        status=1
-    fi
-}
 
-echo "machine: $(nproc) cores, $(sed -n 's/^model name\t*: //p' /proc/cpuinfo | head -1)"
+describe_machine
 echo "making the clips..."
 clip() {
     ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$2" -c:v libx264 -preset veryfast \
@@ -83,14 +46,14 @@ clip clip.mp4 24
 clip long.mp4 72
 cat "$WORK/clip.mp4" "$WORK/long.mp4" >/dev/null # into the page cache
 
-ffmpeg_native=$(fastest ffmpeg -v error -i "$WORK/clip.mp4" -f rawvideo -pix_fmt yuv420p -y /dev/null)
-ours_native=$(fastest "$READ" "$WORK/clip.mp4" native)
+ffmpeg_native=$(fastest "$RUNS" ffmpeg -v error -i "$WORK/clip.mp4" -f rawvideo -pix_fmt yuv420p -y /dev/null)
+ours_native=$(fastest "$RUNS" "$READ" "$WORK/clip.mp4" native)
 frames=$(field frames)
 shared=$(field again_shared)
 again=$(field again)
 again_seconds=$(field again_seconds)
-ffmpeg_bgra=$(fastest ffmpeg -v error -i "$WORK/clip.mp4" -f rawvideo -pix_fmt bgra -y /dev/null)
-ours_bgra=$(fastest "$READ" "$WORK/clip.mp4" bgra)
+ffmpeg_bgra=$(fastest "$RUNS" ffmpeg -v error -i "$WORK/clip.mp4" -f rawvideo -pix_fmt bgra -y /dev/null)
+ours_bgra=$(fastest "$RUNS" "$READ" "$WORK/clip.mp4" bgra)
 
 native_ratio=$(ratio "$ours_native" "$ffmpeg_native")
 judge "$native_ratio" 1.1

@@ -21,49 +21,12 @@ OPEN="$BUILD/bin/open-clips"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/open-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-missing=""
-for package in ffmpeg bc mediainfo gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-base \
-    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "open.sh: needs these packages; install them as root:$missing" >&2
-        exit 1
-    fi
-    # shellcheck disable=SC2086 # one word a package
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
-if [ ! -x "$OPEN" ]; then
-    echo "open.sh: $OPEN is not built" >&2
-    exit 1
-fi
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$(dirname "$0")/common.sh"
+need_packages ffmpeg bc mediainfo gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-base \
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+need_built "$OPEN"
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
-least() { if [ "$(echo "$1 < $2" | bc -l)" -eq 1 ]; then echo "$1"; else echo "$2"; fi; }
-# timed COMMAND...: the wall time of one run of the command, in seconds; its output goes to $WORK/output.
-timed() {
-    start=$(now)
-    if ! "$@" >"$WORK/output" 2>"$WORK/errors"; then
-        cat "$WORK/errors" >&2
-        exit 1
-    fi
-    elapsed "$start" "$(now)"
-}
-# fastest RUNS COMMAND...: the least wall time of RUNS runs of the command; the output is the last run's.
-fastest() {
-    runs=$1
-    shift
-    best=""
-    while [ "$runs" -gt 0 ]; do
-        took=$(timed "$@")
-        best=$(least "${best:-$took}" "$took")
-        runs=$((runs - 1))
-    done
-    echo "$best"
-}
 # field NAME LINE: the value of NAME=VALUE in an open-clips line.
 field() { echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 # expect WHAT WANTED FOUND: stops the run when a tool did not describe every file.
@@ -71,14 +34,6 @@ expect() {
     if [ "$2" -ne "$3" ]; then
         echo "open.sh: $1 described $3 of $2 files" >&2
         exit 1
-    fi
-}
-status=0
-# judge RATIO BAR: sets verdict to "within" when RATIO <= BAR, else to "MISSED", and then the run fails.
-judge() {
-    if [ "$(echo "$1 <= $2" | bc -l)" -eq 1 ]; then verdict=within; else
-        verdict=MISSED
-        status=1
     fi
 }
 
@@ -141,8 +96,7 @@ clips 10000 "$WORK/large"
 sync
 cat "$WORK"/project/* "$WORK"/small/* "$WORK"/large/* >/dev/null
 
-echo "machine: $(nproc) cores of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
-    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+describe_machine
 echo "clips: $(du -sh "$WORK/project" | cut -f1) in the project of 2000, $(du -sh "$WORK/large" | cut -f1) in the one of 10000"
 
 # The first open: each run into a folder of its own that has no state records, after a run that brings the

@@ -8,6 +8,7 @@
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "MediaFramework/MediaType.h"
 #include "Support/ScratchFolder.h"
+#include "Support/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-bool RunQuietly(const std::string& inCommand)
-{
-    return std::system((inCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
+using TestSupport::RunQuietly;
 
 struct Opened
 {

@@ -5,6 +5,7 @@
 #include "AudioRenderer/AudioSource.h"
 #include "IntakeHub/IntakeHub.h"
 #include "Support/ScratchFolder.h"
+#include "Support/Shell.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,10 +19,7 @@ using namespace FileImporterTests;
 
 constexpr const char* kPluginPath = INTAKEHUB_PLUGIN_DIR "/FFmpegImporter.so";
 
-bool RunQuietly(const std::string& inCommand)
-{
-    return std::system((inCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
+using TestSupport::RunQuietly;
 
 class FileImporterFFmpegTest : public ::testing::Test
 {

@@ -10,6 +10,7 @@
 #include "ML/Inc/Importer/MetadataManager.h"
 #include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
+#include "Support/Shell.h"
 
 #include <sys/stat.h>
 
@@ -25,24 +26,8 @@ namespace
 {
 constexpr const char* kPluginPath = INTAKEHUB_PLUGIN_DIR "/FFmpegImporter.so";
 
-bool RunQuietly(const std::string& inCommand)
-{
-    return std::system((inCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/// Standard output of a shell command.
-std::string Output(const std::string& inCommand)
-{
-    std::string text;
-    if (FILE* const pipe = ::popen(inCommand.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
+using TestSupport::Output;
+using TestSupport::RunQuietly;
 
 class FFmpegTimecodeTest : public ::testing::Test
 {
