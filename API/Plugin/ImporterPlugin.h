@@ -995,6 +995,84 @@ typedef struct ImporterRollCrawlPageRecord
 } ImporterRollCrawlPageRecord;
 
 /* ---------------------------------------------------------------------------------------------------------------
+ * Closed captions
+ *
+ * A plug-in whose capability record sets canProvideClosedCaptions hands the captions of a file over in a scan:
+ * kImpSelInitiateCaptionScan once, then kImpSelNextCaption block by block until it answers with a failure (that is
+ * the normal end), then kImpSelCompleteCaptionScan. The host runs the scan on a background thread of its own while
+ * the file stays open; the plug-in may keep what it needs in scanData.
+ */
+
+/* Caption formats of ImporterNextCaptionRecord.captionFormat. */
+enum
+{
+    kImpCaptionFormat608 = 608,         /* CEA-608 blocks in the data buffer */
+    kImpCaptionFormat708 = 708,         /* CEA-708 blocks in the data buffer */
+    kImpCaptionFormatTTML = 0x54544D4C, /* 'TTML': a piece of Timed Text Markup Language text in the text area */
+};
+
+/* Sizes of the host's buffers in ImporterNextCaptionRecord. */
+enum
+{
+    kImpCaptionDataBufferSize = 259, /* data: at most 86 cc_data entries */
+    kImpCaptionTextAreaSize = 512
+};
+
+/* The bytes of a 608 or a 708 caption block (kImpSelNextCaption, caption format 608 or 708): a run of three-byte
+ * cc_data entries, as a DTV stream carries them, at most 86 of them in the host's 259-byte buffer.
+ *   byte 0: 0xF8 | cc_valid << 2 | cc_type
+ *           cc_type 0: a 608 byte pair of field 1 (CC1, CC2); 1: field 2 (CC3, CC4);
+ *           3: the first two bytes of a 708 caption channel packet; 2: the next two bytes of that packet;
+ *           an entry with cc_valid 0 is padding
+ *   bytes 1, 2: the pair as received, 608 with its odd-parity bits; or two packet bytes for 708
+ * Every entry of a block takes effect at the block's time (sample position x sample duration / time scale). A 708
+ * packet may continue into later blocks and counts from the block that completes it. A plug-in that reads 608 pairs
+ * alone (an ".scc" line, a 'c608' sample) sends each as 0xFC, byte 1, byte 2 (0xFD for field 2); 608 and 708 entries
+ * may share a block, and the host keeps those of the block's format. A trailing partial entry is ignored. */
+
+/* Parameter 1 of kImpSelInitiateCaptionScan (parameter 2: 0). The host sets the record to 0 and fills the first two
+ * fields; the plug-in fills the rest. When timeScale, sampleDuration and sampleCount are all above 0, the host takes
+ * sampleCount x sampleDuration / timeScale seconds as the captions' duration until the scan has ended. */
+typedef struct imInitiateAsyncClosedCaptionScanRec
+{
+    void* privateData;      /* the file's private data, as the file-information record holds it */
+    const void* settings;   /* the settings bytes, or null when there are none */
+    void* scanData;         /* out: the plug-in's own data of this scan, handed back with the next two selectors */
+    int64_t timeScale;      /* out: units per second */
+    int64_t sampleDuration; /* out: in timeScale units */
+    int64_t sampleCount;    /* out: the number of caption samples */
+} imInitiateAsyncClosedCaptionScanRec;
+
+/* Parameter 1 of kImpSelNextCaption (parameter 2: 0): one block of caption data. The host sets the record to 0 once
+ * before the first call and sets byteCount to the size of its data buffer before every call. A 608 or 708 block
+ * goes to the data buffer (the layout above); a TTML piece to the text area, the pieces of one scan being joined in
+ * the order they come. The plug-in sets byteCount to the number of bytes it delivered; a block of another format,
+ * one with no bytes or one with no time scale is dropped. Any failure ends the scan. */
+typedef struct ImporterNextCaptionRecord
+{
+    void* privateData;      /* from the scan record */
+    const void* settings;   /* from the scan record */
+    void* scanData;         /* from the scan record */
+    float progress;         /* out: how far the scan has come, 0 to 1 */
+    int64_t samplePosition; /* out: the block's time is samplePosition x sampleDuration / timeScale seconds */
+    int64_t timeScale;      /* out: units per second */
+    int64_t sampleDuration; /* out: in timeScale units */
+    uint32_t captionFormat; /* out: kImpCaptionFormat* */
+    uint8_t* data;          /* the host's kImpCaptionDataBufferSize bytes for 608 and 708 blocks */
+    char text[kImpCaptionTextAreaSize]; /* out: a TTML piece, in 8-bit text, not terminated */
+    uint64_t byteCount;                 /* in: the buffer's size; out: the bytes delivered */
+} ImporterNextCaptionRecord;
+
+/* Parameter 1 of kImpSelCompleteCaptionScan (parameter 2: 0): the scan is over; the plug-in frees its scanData. */
+typedef struct ImporterCompleteCaptionScanRecord
+{
+    void* privateData;    /* from the scan record */
+    const void* settings; /* from the scan record */
+    void* scanData;       /* from the scan record */
+    uint32_t completed;   /* 1 when the last kImpSelNextCaption succeeded, else 0: a scan that ran to its end sends 0 */
+} ImporterCompleteCaptionScanRecord;
+
+/* ---------------------------------------------------------------------------------------------------------------
  * The usage-reporting suite
  *
  * While the host's usage logger is on, every media file that it opens is reported once per process, with a hash of
@@ -1361,6 +1439,21 @@ IMP_STATIC_ASSERT(offsetof(ImporterSourceVideoRecord, settings) == offsetof(Impo
 IMP_STATIC_ASSERT(sizeof(ImporterRollCrawlInfoRecord) == 28, "the roll/crawl information record is 28 bytes");
 IMP_STATIC_ASSERT(sizeof(ImporterRollCrawlPageRecord) == 48 && offsetof(ImporterRollCrawlPageRecord, pageLeft) == 40,
                   "roll/crawl page record layout");
+
+IMP_STATIC_ASSERT(sizeof(imInitiateAsyncClosedCaptionScanRec) == 48 &&
+                      offsetof(imInitiateAsyncClosedCaptionScanRec, scanData) == 16 &&
+                      offsetof(imInitiateAsyncClosedCaptionScanRec, sampleCount) == 40,
+                  "caption scan record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterNextCaptionRecord) == 584 && offsetof(ImporterNextCaptionRecord, progress) == 24 &&
+                      offsetof(ImporterNextCaptionRecord, samplePosition) == 28 &&
+                      offsetof(ImporterNextCaptionRecord, captionFormat) == 52 &&
+                      offsetof(ImporterNextCaptionRecord, data) == 56 &&
+                      offsetof(ImporterNextCaptionRecord, text) == 64 &&
+                      offsetof(ImporterNextCaptionRecord, byteCount) == 576,
+                  "caption block record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterCompleteCaptionScanRecord) == 28 &&
+                      offsetof(ImporterCompleteCaptionScanRecord, completed) == 24,
+                  "caption scan completion record layout");
 
 IMP_STATIC_ASSERT(sizeof(CPixSuite) == 16, "the frame-handle suite has 2 entries");
 IMP_STATIC_ASSERT(sizeof(CPixCacheSuiteV1) == 32, "the first frame-cache suite has 4 entries");
