@@ -13,6 +13,7 @@
 #include "AudioRenderer/AudioSource.h"
 #include "AudioRenderer/AudioSourceFile.h"
 #include "BackEnd/Backend.h"
+#include "BackEnd/CaptioningSource.h"
 #include "BackEnd/MediaInfo.h"
 #include "BackEnd/MediaMetaData.h"
 #include "BackEnd/VideoSource.h"
@@ -1085,6 +1086,66 @@ int ConformAudio(const std::string& inFile, std::int64_t inRate)
     std::cout << noxcore::utility::UTF16to8(audioPath) << '\n' << noxcore::utility::UTF16to8(peakPath) << '\n';
     return kExitSuccess;
 }
+
+/// A caption's text on one line: its lines joined by a blank, tabs as blanks, so that the tab-separated fields hold.
+std::string CaptionLineText(const noxcaptioning::Caption& inCaption)
+{
+    std::string text = noxcore::utility::UTF16to8(noxcaptioning::GetCaptionText(inCaption));
+    std::replace_if(
+        text.begin(), text.end(), [](char inCharacter) { return inCharacter == '\n' || inCharacter == '\t'; }, ' ');
+    return text;
+}
+
+/// `captions FILE`: a line for each caption of each caption stream: start and end in seconds and the text,
+/// tab-separated. Waits until the file's caption scan has ended.
+int PrintCaptions(const std::string& inFile)
+{
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("captions", "the library offers no importer factory");
+        return kExitFailure;
+    }
+    if (!CheckMediaFile(inFile))
+        return kExitFailure;
+    MainThreadPump pump;
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    const noxcore::Result opened = OpenMedia(*factory, inFile, media);
+    if (noxcore::Failed(opened) || !media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return kExitFailure;
+    }
+    // The scan runs in the background; the importer is pending until it has handed over its captions.
+    pump.RunUntil([&] { return !media->GetIsPending(); });
+
+    bool found = false;
+    for (std::uint64_t index = 0, count = media->GetStreamCount(MF::kMediaType_Video); index < count; ++index)
+    {
+        const ZEP::InterfaceRef<BE::ICaptioningSource> source(media->GetStreams(MF::kMediaType_Video, index));
+        if (!source)
+            continue;
+        found = true;
+        noxcaptioning::CaptionListRef list;
+        source->GetCaptionList(list);
+        if (!list)
+            continue;
+        for (const noxcaptioning::Caption& caption : list->GetCaptions())
+        {
+            char times[64];
+            std::snprintf(times, sizeof times, "%.3f\t%.3f", caption.begin.GetSeconds(), caption.end.GetSeconds());
+            std::cout << times << '\t' << CaptionLineText(caption) << '\n';
+        }
+    }
+    std::cout << std::flush;
+    if (!found)
+    {
+        ReportError(inFile, "the file holds no captions " + FormatResult(ML::kResultNoMedia));
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -1142,6 +1203,10 @@ int main(int argc, char** argv)
     conform->add_option("--rate", conformRate, "The rate to conform to, in samples per second (48000 by default)")
         ->type_name("HZ");
 
+    CLI::App* captionsCommand = app.add_subcommand("captions", "Prints the captions of a file, one line for each");
+    std::string captionsFile;
+    captionsCommand->add_option("FILE", captionsFile, "The media file")->required();
+
     try
     {
         app.parse(argc, argv);
@@ -1166,5 +1231,7 @@ int main(int argc, char** argv)
         return WriteFrames(framesFile, framesSequence, framesList, framesFormat, framesOutput);
     if (conform->parsed())
         return ConformAudio(conformFile, conformRate);
+    if (captionsCommand->parsed())
+        return PrintCaptions(captionsFile);
     return kExitFailure;
 }

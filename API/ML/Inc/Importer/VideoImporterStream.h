@@ -106,10 +106,10 @@ public:
     std::uint64_t GetStreamIndex() const { return mStreamIndex; }
 
     /// The "VideoStreamInfo" object of the importer state record.
-    void WriteStreamInfo(noxcore::serialization::Variant& outObject);
+    virtual void WriteStreamInfo(noxcore::serialization::Variant& outObject);
     /// Fills a fresh stream from its record; absent keys take the initial values. A value of the wrong kind
     /// throws and leaves the stream unchanged.
-    void ReadStreamInfo(const noxcore::serialization::Variant& inObject);
+    virtual void ReadStreamInfo(const noxcore::serialization::Variant& inObject);
 
     /// The time clamped to the stream: 0 for a single still image, at most the start of the last frame, and
     /// 0 for a stream shorter than one frame. Times of no rate, times below 0 and the timed compressed formats
