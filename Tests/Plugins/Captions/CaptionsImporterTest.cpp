@@ -55,11 +55,8 @@ protected:
         EXPECT_EQ(capabilities.canProvideClosedCaptions, 1u);
     }
 
-    void TearDown() override
-    {
-        if (mLibrary)
-            dlclose(mLibrary);
-    }
+    // The library stays loaded, as the host keeps a plug-in mapped for the life of its module: what the plug-in
+    // keeps for the process (its table of handles) must not be unmapped under it.
 
     std::int32_t Call(std::int32_t inSelector, void* inParam1 = nullptr, void* inParam2 = nullptr)
     {
