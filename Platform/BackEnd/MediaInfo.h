@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace BE
 {
@@ -78,5 +79,19 @@ struct IMediaStreamLabels : ZEP::ZEPUnknown
 class MediaInfoChangedMessage final : public ZEP::MessageImpl<MediaInfoChangedMessage>,
                                       public ZEP::Allocated<MediaInfoChangedMessage>
 {
+};
+
+/// Posted from a medium's own station when a caption scan has found more caption tracks than the one caption stream
+/// it began with, each now a caption stream of the medium.
+class AdditionalCaptioningStreamsDecodedMessage final
+    : public ZEP::MessageImpl<AdditionalCaptioningStreamsDecodedMessage>,
+      public ZEP::Allocated<AdditionalCaptioningStreamsDecodedMessage>
+{
+public:
+    explicit AdditionalCaptioningStreamsDecodedMessage(ZEP::InterfaceRef<IMediaInfo> inMediaInfo)
+        : mMediaInfo(std::move(inMediaInfo))
+    {
+    }
+    ZEP::InterfaceRef<IMediaInfo> mMediaInfo;
 };
 } // namespace BE

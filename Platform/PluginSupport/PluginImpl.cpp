@@ -15,6 +15,8 @@ namespace
 {
 /// A resource larger than this is taken for a damaged symbol rather than copied.
 constexpr std::uint32_t kMaximumResourceSize = 1u << 20;
+/// What the platform puts after a shared library's name; a match name leaves it out.
+constexpr std::string_view kSharedLibrarySuffix = ".so";
 
 std::string_view FileNameOf(std::string_view inPath)
 {
@@ -99,7 +101,10 @@ UTF16String PluginImpl::GetDisplayName() const
 
 std::string PluginImpl::GetMatchName() const
 {
-    return std::string(FileNameOf(mPath));
+    std::string_view name = FileNameOf(mPath);
+    if (name.size() > kSharedLibrarySuffix.size() && name.ends_with(kSharedLibrarySuffix))
+        name.remove_suffix(kSharedLibrarySuffix.size());
+    return std::string(name);
 }
 
 UTF16String PluginImpl::GetPath() const

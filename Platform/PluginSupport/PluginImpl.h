@@ -33,7 +33,7 @@ struct IPluginLibrary : ZEP::ZEPUnknown
 
     /// The plug-in's name for people: the file name without "lib" in front and without the extension.
     virtual UTF16String GetDisplayName() const = 0;
-    /// The name by which a request names this plug-in: the file name, UTF-8.
+    /// The name by which a request names this plug-in: the file name without the shared-library suffix, UTF-8.
     virtual std::string GetMatchName() const = 0;
     /// The path of the library, as found.
     virtual UTF16String GetPath() const = 0;

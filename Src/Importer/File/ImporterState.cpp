@@ -5,6 +5,7 @@
 #include "Foundation/PathUtils.h"
 #include "Importer/File/StreamInfoAdapters.h"
 #include "ML/Inc/Importer/AudioImporterStream.h"
+#include "ML/Inc/Importer/CaptioningImporterStream.h"
 #include "ML/Inc/Importer/VideoImporterStream.h"
 
 #include <unistd.h>
@@ -22,8 +23,6 @@ namespace
 {
 /// An outer object that some writers put around the record.
 constexpr const char* kWrappedRecordKey = "SerializerWrappedObject";
-/// Video streams of this class render captions; they are made by the caption scan, not restored.
-constexpr Guid kCaptioningStreamClassID = Guid::FromString("{52147027-0a97-43ea-b5d1-17f1bd38662f}");
 
 void WriteFileImporterMembers(const FileImporterMembers& inMembers, Variant& outObject)
 {
@@ -115,12 +114,14 @@ Variant WriteVideoEntry(const ZEP::InterfaceRef<VideoImporterStream>& inStream)
     return object;
 }
 
+/// The entry's "classID" names the class that reads it: a caption stream, or (any other value, or none) a video
+/// stream.
 ZEP::InterfaceRef<VideoImporterStream> ReadVideoEntry(const Variant& inObject)
 {
-    // A record that holds a caption stream is opened through the plug-in again, which scans the captions anew.
-    if (GetValueInObject<Guid>(inObject, "classID") == kCaptioningStreamClassID)
-        throw RecordFormatError("a caption stream is not restored from a record");
-    auto stream = ZEP::MakeObject<VideoImporterStream>();
+    const bool captions = serialization::ObjectHasProperty(inObject, "classID") &&
+                          GetValueInObject<Guid>(inObject, "classID") == kCaptioningImporterStreamClassID;
+    ZEP::InterfaceRef<VideoImporterStream> stream =
+        captions ? ZEP::MakeObject<CaptioningImporterStream>()->GetRef() : ZEP::MakeObject<VideoImporterStream>();
     stream->ReadStreamInfo(inObject);
     return stream;
 }

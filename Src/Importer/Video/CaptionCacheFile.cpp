@@ -21,9 +21,6 @@ namespace
 using noxcore::Failed;
 using noxcore::utility::Guid;
 
-/// A file name of this many characters or more is cut by file systems.
-constexpr std::size_t kFileNameLimit = 255;
-
 struct MediaIdentity
 {
     Guid mDocumentID;
@@ -84,15 +81,20 @@ UTF16String GetCaptionCacheFileName(const CaptionCacheKey& inKey)
     const UTF16String name =
         noxcore::utility::UTF8to16(inKey.mListHash.AsString()) + u"." + UTF16String(kCaptionCacheExtension);
     const UTF16String filePart = ZEP::PathUtils::GetFilePart(inKey.mMediaPath);
-    if (filePart.size() + 1 + name.size() < kFileNameLimit)
+    // The file system's limit is in bytes: a name of many-byte characters is measured as it will be stored.
+    const std::size_t filePartBytes = noxcore::utility::UTF16to8(filePart).size();
+    if (filePartBytes + 1 + name.size() < ZEP::PathUtils::kMaximumNameLength)
         return filePart + u"-" + name;
     return name;
 }
 
 UTF16String GetCaptionCachePrimaryPath(const CaptionCacheKey& inKey)
 {
+    const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
+    const ZEP::InterfaceRef<BE::IMediaCacheSettings> settings =
+        backend ? backend->GetMediaCacheSettings() : ZEP::InterfaceRef<BE::IMediaCacheSettings>();
     UTF16String folder;
-    if (Failed(BE::GetBackend()->GetMediaCacheSettings()->GetAudioCacheFolder(folder)) || folder.empty())
+    if (!settings || Failed(settings->GetAudioCacheFolder(folder)) || folder.empty())
         return {};
     if (folder.back() != ZEP::PathUtils::kSeparator)
         folder.push_back(ZEP::PathUtils::kSeparator);
@@ -101,17 +103,25 @@ UTF16String GetCaptionCachePrimaryPath(const CaptionCacheKey& inKey)
 
 bool SaveCaptionCache(const CaptionCacheKey& inKey, const noxcaptioning::CaptionList& inList)
 {
-    const UTF16String path = GetCaptionCachePrimaryPath(inKey);
-    if (path.empty())
+    try
+    {
+        const UTF16String path = GetCaptionCachePrimaryPath(inKey);
+        if (path.empty())
+            return false;
+        noxcaptioning::CaptionTrackList tracks;
+        tracks.SetCaptionList(inKey.mFormat, std::make_shared<noxcaptioning::CaptionList>(inList));
+        // How times were shown is only a hint in the text; a reader takes the stream's own rate.
+        const UTF8String text = noxcaptioning::SerializeOutToString(tracks, noxcaptioning::kTimeDisplay_NotKnown);
+        if (Failed(ZEP::File::WriteFileReplacing(path, text.data(), text.size())))
+            return false;
+        Register(inKey, path);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        // The record is written whatever happens here: a stream without its cache file scans again.
         return false;
-    noxcaptioning::CaptionTrackList tracks;
-    tracks.SetCaptionList(inKey.mFormat, std::make_shared<noxcaptioning::CaptionList>(inList));
-    // How times were shown is only a hint in the text; a reader takes the stream's own rate.
-    const UTF8String text = noxcaptioning::SerializeOutToString(tracks, noxcaptioning::kTimeDisplay_NotKnown);
-    if (Failed(ZEP::File::WriteFileReplacing(path, text.data(), text.size())))
-        return false;
-    Register(inKey, path);
-    return true;
+    }
 }
 
 noxcaptioning::CaptionListRef LoadCaptionCache(const CaptionCacheKey& inKey)

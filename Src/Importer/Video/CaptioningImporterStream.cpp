@@ -279,13 +279,13 @@ Result CaptioningImporterStream::GetSourceVideo(const TickTime& inTime, const BE
 }
 
 Result CaptioningImporterStream::GetSourceVideo(const TickTime& inTime, const BE::FrameFormat& inFormat,
-                                                const MF::BinaryData& inSettings, bool,
+                                                const MF::BinaryData&, bool,
                                                 ZEP::InterfaceRef<MF::IVideoFrame>& outFrame)
 {
-    // One look-up of the model serves both the identifier and the drawing, so that they agree.
+    // One look-up of the model serves both the identifier and the drawing, so that a scan that replaces the list
+    // meanwhile cannot put one picture into the cache under the other's identifier.
     const auto model = RendersOpenCaptions() ? GetRenderableModel(inTime) : nullptr;
-    Guid id;
-    GetIdentifierForFrame(id, inTime, inFormat, inSettings);
+    const Guid id = IdentifierForFrame(model.get(), inFormat);
     if (auto cached = VF::SharedVideoFrameCache::RetrieveFromCache(id))
     {
         outFrame = std::move(cached);
@@ -375,15 +375,21 @@ void CaptioningImporterStream::GetIdentifierForFrame(Guid& outID, const TickTime
                                                      const BE::FrameFormat& inFormat, const MF::BinaryData&)
 {
     const auto model = RendersOpenCaptions() ? GetRenderableModel(inTime) : nullptr;
+    outID = IdentifierForFrame(model.get(), inFormat);
+}
+
+Guid CaptioningImporterStream::IdentifierForFrame(const noxcaptioning::CaptioningRenderableModel* inModel,
+                                                  const BE::FrameFormat& inFormat)
+{
     ZEP::MixHash hash;
-    if (model)
+    if (inModel)
     {
         const MF::VideoFrameRect& rect = inFormat.mFrameRect;
         const noxcaptioning::CaptionRect area{static_cast<float>(rect.left), static_cast<float>(rect.top),
                                               static_cast<float>(rect.right - rect.left),
                                               static_cast<float>(rect.bottom - rect.top)};
         // The picture also depends on the pixels it is drawn into and their shape.
-        hash.MixInGuid(model->CalculateHash(area, noxcaptioning::CaptionScale{}));
+        hash.MixInGuid(inModel->CalculateHash(area, noxcaptioning::CaptionScale{}));
         hash.MixInValue(inFormat.mPixelFormat.fourCC);
         hash.MixInValue(inFormat.mPixelFormat.properties);
         hash.MixInValue(inFormat.mPixelAspectRatio.GetNumerator());
@@ -394,7 +400,7 @@ void CaptioningImporterStream::GetIdentifierForFrame(Guid& outID, const TickTime
         hash.MixInText(kTransparentFrameText);
         hash.MixInData(&inFormat, sizeof inFormat);
     }
-    outID = ZEP::MixHashToGuid(hash);
+    return ZEP::MixHashToGuid(hash);
 }
 
 void CaptioningImporterStream::GetIdentifierForFrame(Guid& outID, const TickTime& inTime,

@@ -46,7 +46,7 @@ TEST_F(PluginLibraryTest, NamesPathAndFileIdentityComeFromTheFile)
     };
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(library->GetDisplayName(), u"MovieReader");
-    EXPECT_EQ(library->GetMatchName(), "libMovieReader.so");
+    EXPECT_EQ(library->GetMatchName(), "libMovieReader");
     EXPECT_EQ(library->GetPath(), std::u16string(path.begin(), path.end()));
     EXPECT_EQ(library->GetFileSize(), static_cast<std::uint64_t>(status.st_size));
     EXPECT_EQ(library->GetModificationTime(), status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec);

@@ -188,6 +188,9 @@ private:
     /// The duration that the list and the scan's span give; mMutex held.
     void UpdateDuration();
     static bool RendersOpenCaptions();
+    /// The identifier of the frame that shows inModel (null: a transparent frame) in inFormat.
+    static noxcore::utility::Guid IdentifierForFrame(const noxcaptioning::CaptioningRenderableModel* inModel,
+                                                     const BE::FrameFormat& inFormat);
     noxcore::Result DrawCaptionsIntoFrame(const noxcaptioning::CaptioningRenderableModel& inModel,
                                           const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame);
 

@@ -93,16 +93,25 @@ TEST_F(CaptionCacheFileTest, NameCarriesTheMediaFilePartUnlessTheNameWouldReachT
     const std::string guidText = hash.AsString();
     struct Case
     {
-        std::size_t filePartLength;
+        std::string filePart;
         bool keepsFilePart;
     };
-    // The Guid text with braces (38) and ".ccxml" (6) take 44 characters, the dash one more.
-    for (const Case& test : {Case{5, true}, Case{209, true}, Case{210, false}, Case{250, false}})
+    const auto repeated = [](std::size_t inCount, const std::string& inText) {
+        std::string text;
+        for (std::size_t i = 0; i < inCount; ++i)
+            text += inText;
+        return text;
+    };
+    // The Guid text with braces (38) and ".ccxml" (6) take 44 bytes, the dash one more. The limit is in bytes of
+    // the stored name: 105 two-byte letters are 210 bytes, too many, though only 105 characters.
+    const Case cases[] = {{repeated(5, "a"), true},        {repeated(209, "a"), true},
+                          {repeated(210, "a"), false},     {repeated(250, "a"), false},
+                          {repeated(104, "\u00E9"), true}, {repeated(105, "\u00E9"), false}};
+    for (const Case& test : cases)
     {
-        const std::string filePart(test.filePartLength, 'a');
-        const ML::CaptionCacheKey key{.mMediaPath = UTF8to16("/media/" + filePart + ".mxf"), .mListHash = hash};
-        const std::string expected = (test.keepsFilePart ? filePart + "-" : std::string()) + guidText + ".ccxml";
-        EXPECT_EQ(UTF16to8(ML::GetCaptionCacheFileName(key)), expected) << test.filePartLength;
+        const ML::CaptionCacheKey key{.mMediaPath = UTF8to16("/media/" + test.filePart + ".mxf"), .mListHash = hash};
+        const std::string expected = (test.keepsFilePart ? test.filePart + "-" : std::string()) + guidText + ".ccxml";
+        EXPECT_EQ(UTF16to8(ML::GetCaptionCacheFileName(key)), expected) << test.filePart.size() << " bytes";
     }
 }
 

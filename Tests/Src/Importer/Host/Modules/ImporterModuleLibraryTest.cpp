@@ -59,7 +59,7 @@ public:
         return true;
     }
     UTF16String GetDisplayName() const override { return u"Test Library"; }
-    std::string GetMatchName() const override { return "libTest.so"; }
+    std::string GetMatchName() const override { return "libTest"; }
     UTF16String GetPath() const override { return u"/nowhere/libTest.so"; }
     std::uint64_t GetFileSize() const override { return 1; }
     std::int64_t GetModificationTime() const override { return 1; }
