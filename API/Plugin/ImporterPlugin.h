@@ -662,6 +662,15 @@ typedef struct ImporterPeakAudioRecord
     float* const* minima; /* likewise */
 } ImporterPeakAudioRecord;
 
+/* Parameter 1 of the static kImpSelDeleteFile (parameter 2: 0). Zeroed by the host. The plug-in deletes the file
+ * at the path and answers kImpErrNone, or an error with the file left in place. */
+typedef struct ImporterDeleteFileRecord
+{
+    int32_t fileType;
+    const ImpUTF16Char* path; /* NUL-terminated, normalized */
+    uint32_t reserved;        /* 0 */
+} ImporterDeleteFileRecord;
+
 /* Parameter 1 of the static kImpSelQueryContentState (parameter 2: 0). The plug-in tells, without opening the
  * file, a Guid that changes whenever the file's content may have changed. */
 typedef struct ImporterContentStateRecord
@@ -1093,6 +1102,116 @@ typedef struct ImporterUsageReportingSuite
 } ImporterUsageReportingSuite;
 
 /* ---------------------------------------------------------------------------------------------------------------
+ * The deferred-processing suite
+ *
+ * For slow work on a file after it has opened, such as building an index. A plug-in asks for it with the importer's
+ * callback instance ID (the open record's callbackInstanceID) and a task, the index of the stream group to work on.
+ * The host does the work on a second importer of the same file: an importer's first request only opens that one,
+ * and the requests that follow (the second importer's own open may make one) are queued. For each, the host calls
+ * kImpSelDeferredProcessing of the second importer on a background thread with an ImporterDeferredProcessingRecord,
+ * again and again while the plug-in asks to be called again, and between calls only while background work is not
+ * paused. It reports the progress and, when the plug-in says that the file's information changed, reads the file
+ * of the first importer again. SetImporterPending marks the importer as not yet usable (non-zero) or usable (0).
+ * Both entries answer 0, also for an ID that names no importer any more; kSuiteErrBadParameter for an ID of 0;
+ * kSuiteErrExceptionCaught when the host caught an error. Any thread may call.
+ */
+#define kImpDeferredProcessingSuiteName "Cinefold Deferred Processing Suite"
+#define kImpDeferredProcessingSuiteVersion 1
+
+typedef struct ImporterDeferredProcessingSuite
+{
+    /* inUnused is not read. */
+    int32_t (*QueueDeferredProcessing)(uint32_t inImporterID, uint32_t inTask, uint32_t inUnused);
+    int32_t (*SetImporterPending)(uint32_t inImporterID, uint8_t inPending);
+} ImporterDeferredProcessingSuite;
+
+/* Parameter 1 of kImpSelDeferredProcessing (parameter 2: 0). One record serves every call of a run. */
+typedef struct ImporterDeferredProcessingRecord
+{
+    void* privateData;        /* the opened file's private data */
+    float progress;           /* -1 before each call; the plug-in sets 0 to 1 to report how far the work is */
+    uint8_t refreshRequested; /* 0 at the start of a run and kept across its calls; 1: the file's information changed */
+    uint8_t callAgain;        /* 0 before each call; non-zero: call again */
+} ImporterDeferredProcessingRecord;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The file-registration suite
+ *
+ * While the host reads a file's information or settings, a plug-in may keep named values about the file (the other
+ * files it depends on, say) in the dependency registry of that read, reached through the callback instance ID of
+ * the call. Keys and values are NUL-terminated texts in the system code page. Every entry answers 0 on success,
+ * kSuiteErrBadParameter for an ID of 0 or a null text or buffer, and kSuiteErrInternal when the ID names no registry,
+ * the value is empty or does not fit, or the host caught an error.
+ */
+#define kImpFileRegistrationSuiteName "Cinefold File Registration Suite"
+#define kImpFileRegistrationSuiteVersion 1
+
+typedef struct ImporterFileRegistrationSuite
+{
+    int32_t (*SetRegisteredValue)(uint32_t inInstanceID, const char* inKey, const char* inValue);
+    /* Copies the value and its NUL only when both fit in inBufferSize bytes; the buffer is untouched otherwise. */
+    int32_t (*GetRegisteredValue)(uint32_t inInstanceID, const char* inKey, char* outBuffer, uint32_t inBufferSize);
+    int32_t (*RemoveRegisteredValue)(uint32_t inInstanceID, const char* inKey);
+} ImporterFileRegistrationSuite;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The file suite
+ *
+ * The host's importable file extensions ("MOV;MP4;", in ascending order, each followed by ';') and its file-dialog
+ * filter text for a category, in the system code page: a plug-in asks for the size (the text's bytes and its NUL),
+ * then for the text into a buffer of at least that size. Version 1 has only the filter entries; its table's last two
+ * entries are null. Answers: 0; kSuiteErrBadParameter for a null pointer or buffer, a buffer size of 0, or an
+ * unknown category in a text entry; kFileSuiteErrUnknownCategory (with a size of 0) for an unknown category in a
+ * size entry; kFileSuiteErrBufferTooSmall, with the buffer untouched; kSuiteErrInternal when the host caught an error.
+ */
+#define kImpFileSuiteName "Cinefold File Suite"
+#define kImpFileSuiteVersion1 1
+#define kImpFileSuiteVersion 2
+
+#define kFileSuiteErrBufferTooSmall ((int32_t)0x80040000)
+#define kFileSuiteErrUnknownCategory ((int32_t)0x80040001)
+
+/* Categories of the file suite. */
+enum
+{
+    kImpFileCategoryStill = 0,
+    kImpFileCategoryAudio = 1,
+    kImpFileCategoryMovie = 2,
+    kImpFileCategoryAllSupported = 3
+};
+
+typedef struct ImporterFileSuite
+{
+    int32_t (*GetImportableFileFilterSize)(uint32_t inCategory, int32_t* outSize);
+    int32_t (*GetImportableFileFilterText)(uint32_t inCategory, uint32_t inBufferSize, char* outBuffer);
+    int32_t (*GetImportableExtensionsSize)(uint32_t inCategory, int32_t* outSize);
+    int32_t (*GetImportableExtensionsText)(uint32_t inCategory, uint32_t inBufferSize, char* outBuffer);
+} ImporterFileSuite;
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * The file-manager suite
+ *
+ * For plug-ins whose files change while they are open: media made of several files per stream, and files that are
+ * still being written. SetStreamFileCount and RefreshFile take effect later, on threads of the host's; their answer
+ * only says whether the work was taken. Versions 2 and 3 answer the same table. Answers: 0; kSuiteErrBadParameter
+ * for an importer ID of 0 or one that names no importer, and for a null pointer; kSuiteErrInternal when the work
+ * could not be posted; kSuiteErrExceptionCaught when the host caught an error.
+ */
+#define kImpFileManagerSuiteName "Importer File Manager Suite"
+#define kImpFileManagerSuiteVersion2 2
+#define kImpFileManagerSuiteVersion 3
+
+typedef struct ImporterFileManagerSuite
+{
+    /* The stream group inStreamIndex of the importer (its callback instance ID) now spans inFileCount files. */
+    int32_t (*SetStreamFileCount)(uint32_t inImporterID, int32_t inStreamIndex, int32_t inFileCount);
+    /* The file at the NUL-terminated path may have changed: the host looks at it again. */
+    int32_t (*RefreshFile)(const ImpUTF16Char* inPath);
+    /* How many seconds apart a growing file is looked at again; 0 when growing files are not followed. */
+    int32_t (*GetGrowingFileRefreshInterval)(int32_t* outSeconds);
+} ImporterFileManagerSuite;
+
+/* ---------------------------------------------------------------------------------------------------------------
  * The frame-handle suite and the frame-cache suite
  *
  * Through the frame-handle suite a plug-in makes frames of its own (to hand the host, or to keep in the host's
@@ -1462,5 +1581,18 @@ IMP_STATIC_ASSERT(offsetof(CPixCacheSuite, AddNamedFrameToCache) == 32 &&
                       offsetof(CPixCacheSuite, AddFrameToCacheWithColorProfile) == 80 &&
                       offsetof(CPixCacheSuite, GetFrameFromCacheWithQuality) == 104,
                   "frame-cache suite layout");
+
+IMP_STATIC_ASSERT(sizeof(ImporterDeleteFileRecord) == 16 && offsetof(ImporterDeleteFileRecord, path) == 4,
+                  "delete record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterFileRegistrationSuite) == 24, "the file-registration suite has 3 entries");
+IMP_STATIC_ASSERT(sizeof(ImporterFileSuite) == 32, "the file suite has 4 entries");
+IMP_STATIC_ASSERT(sizeof(ImporterFileManagerSuite) == 24, "the file-manager suite has 3 entries");
+
+IMP_STATIC_ASSERT(sizeof(ImporterDeferredProcessingSuite) == 16, "the deferred-processing suite has 2 entries");
+IMP_STATIC_ASSERT(sizeof(ImporterDeferredProcessingRecord) == 14, "the deferred-processing record is 14 bytes");
+IMP_STATIC_ASSERT(offsetof(ImporterDeferredProcessingRecord, progress) == 8 &&
+                      offsetof(ImporterDeferredProcessingRecord, refreshRequested) == 12 &&
+                      offsetof(ImporterDeferredProcessingRecord, callAgain) == 13,
+                  "deferred-processing record layout");
 
 #endif /* INTAKEHUB_IMPORTER_PLUGIN_H */

@@ -1,6 +1,8 @@
 #include "BackEnd/Backend.h"
 
+#include "BackEnd/PreferencesChanged.h"
 #include "Core/Text.h"
+#include "Messaging/StationUtils.h"
 
 #include <charconv>
 #include <map>
@@ -36,15 +38,24 @@ public:
         return found->second;
     }
 
+    Preferences() { ZEP::StationRegistry::RegisterStation(ZEP::StationID(kPreferencesChangedStationName)); }
+
     bool SetValue(std::string_view inName, const PreferenceValue& inValue) override
     {
-        std::lock_guard lock(mMutex);
-        const auto found = mValues.find(inName);
-        if (found == mValues.end())
-            return false;
-        if (found->second.index() != inValue.index())
-            throw exSerializeableTypeMismatch();
-        found->second = inValue;
+        bool changed = false;
+        {
+            std::lock_guard lock(mMutex);
+            const auto found = mValues.find(inName);
+            if (found == mValues.end())
+                return false;
+            if (found->second.index() != inValue.index())
+                throw exSerializeableTypeMismatch();
+            changed = found->second != inValue;
+            found->second = inValue;
+        }
+        if (changed)
+            ZEP::StationUtils::PostMessageToUIThread(ZEP::StationID(kPreferencesChangedStationName),
+                                                     PreferencesGeneralChangedMessage(), true);
         return true;
     }
 
@@ -90,19 +101,6 @@ private:
     std::map<std::string, PreferenceValue, std::less<>> mValues = DefaultPreferences(); // guarded by mMutex
 };
 
-/// The file cache holds no posted work: the media layer posts none to it, so settling finds nothing to drop and
-/// nothing to wait for. The application's back end keeps owned files and files for a key so that it can close and
-/// clean them with their projects; this stand-in manages no projects, so nothing rests on those records and it
-/// keeps none.
-class FileCache final : public ZEP::Object<FileCache, IFileCache>
-{
-public:
-    void Settle(bool, std::int32_t) override {}
-    void AddOwnedFile(std::uint64_t, const UTF16String&, IFileOwner*) override {}
-    void AddFileForKey(const noxcore::utility::ImmutableString&, const UTF16String&, std::uint32_t) override {}
-    void UpdateFile(const UTF16String&, bool) override {}
-};
-
 class Backend final : public ZEP::Object<Backend, IBackend>
 {
 public:
@@ -112,7 +110,7 @@ public:
 
 private:
     const ZEP::InterfaceRef<IPreferences> mPreferences = ZEP::MakeObject<Preferences>();
-    const ZEP::InterfaceRef<IFileCache> mFileCache = ZEP::MakeObject<FileCache>();
+    const ZEP::InterfaceRef<IFileCache> mFileCache = MakeFileCache();
     const ZEP::InterfaceRef<IMediaCacheSettings> mMediaCacheSettings = MakeMediaCacheSettings();
 };
 } // namespace

@@ -17,8 +17,9 @@ public:
     bool IsRealTime() const override { return true; }
 };
 
-SteadyClock sSteadyClock;
-std::atomic<Clock*> sClock{&sSteadyClock};
+// Immortal: the threads of the process-wide executors read the clock while static objects are destroyed.
+Clock* const sSteadyClock = new SteadyClock;
+std::atomic<Clock*> sClock{sSteadyClock};
 } // namespace
 
 // Every ClockCondition, so that a clock change can wake its waits. Lock order: the registry mutex, then a
@@ -96,7 +97,7 @@ Clock& GetClock()
 
 void SetClock(Clock* inClock)
 {
-    sClock.store(inClock ? inClock : &sSteadyClock, std::memory_order_release);
+    sClock.store(inClock ? inClock : sSteadyClock, std::memory_order_release);
     ClockConditionRegistry::Instance().WakeAll();
 }
 

@@ -15,4 +15,11 @@ NOX_PLATFORM_API std::shared_ptr<noxcore::threads::Executor> CreateDeferredMedia
 
 /// The deferred media processing executor when it has been made, else empty.
 NOX_PLATFORM_API std::shared_ptr<noxcore::threads::Executor> GetDeferredMediaProcessingQueue();
+
+/// The low-priority render executor: background rendering that may wait for interactive work. Made on first use and
+/// kept for the process; the worker pause (ML::PauseWorkerThreads) holds it back.
+NOX_PLATFORM_API std::shared_ptr<noxcore::threads::Executor> CreateLowPriorityRenderQueue();
+
+/// The low-priority render executor when it has been made, else empty.
+NOX_PLATFORM_API std::shared_ptr<noxcore::threads::Executor> GetLowPriorityRenderQueue();
 } // namespace ML

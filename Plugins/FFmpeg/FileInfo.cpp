@@ -105,6 +105,7 @@ std::int32_t FillFileInfo(const MediaFile& inFile, std::uint32_t inGroup, const 
     if (group.mAudio)
         FillAudio(*group.mAudio, ioInfo);
     FillMediaFileName(inHostPath, ioInfo);
+    ioInfo.isGrowing = inFile.IsGrowing() ? 1 : 0;
     return inGroup + 1 < groups.size() ? kImpErrMoreStreamGroups : kImpErrNone;
 }
 } // namespace FFmpegImporter

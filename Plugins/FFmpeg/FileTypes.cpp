@@ -40,7 +40,7 @@ constexpr FileType kFileTypes[] = {
     {FourCC("MKV "), kMovie, "Matroska Video", "matroska", kMKV},
     {FourCC("AVI "), kMovie, "AVI Movie", "avi", kAVI},
     {FourCC("MPEG"), kMovie, "MPEG Program Stream", "mpeg", kMPEG},
-    {FourCC("MPTS"), kMovie, "MPEG Transport Stream", "mpegts", kTS},
+    {kTransportStreamFileType, kMovie, "MPEG Transport Stream", "mpegts", kTS},
     {FourCC("WAV "), kAudio, "WAV Audio", "wav", kWAV},
     {FourCC("AIFF"), kAudio, "AIFF Audio", "aiff", kAIFF},
     {FourCC("MP3 "), kAudio, "MP3 Audio", "mp3", kMP3},

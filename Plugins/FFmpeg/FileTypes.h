@@ -20,6 +20,9 @@ constexpr std::uint32_t FourCC(const char (&inCode)[5])
            static_cast<std::uint32_t>(static_cast<unsigned char>(inCode[3]));
 }
 
+/// The file type of MPEG transport streams, the files that recorders write as they go.
+constexpr std::uint32_t kTransportStreamFileType = FourCC("MPTS");
+
 /// What a container's header can be trusted with.
 enum class HeaderTrust : std::uint8_t
 {

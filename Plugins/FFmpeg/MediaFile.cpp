@@ -5,6 +5,7 @@
 #include "FileErrors.h"
 #include "FileTypes.h"
 #include "FrameConverter.h"
+#include "Growth.h"
 #include "VideoDecoder.h"
 
 extern "C" {
@@ -386,6 +387,11 @@ FrameConverter& MediaFile::Converter()
     return *mConverter;
 }
 
+bool MediaFile::IsGrowing() const
+{
+    return mIsTransportStream && IsGrowingNow(mPath.c_str());
+}
+
 std::int32_t MediaFile::RewindDemuxer()
 {
     CloseHandles();
@@ -470,6 +476,7 @@ std::int32_t MediaFile::Learn()
 {
     const FileType* const type = FileTypeOf(mFormat);
     const bool isStill = type != nullptr && (type->mFlags & kImpFileTypeFlagStill) != 0;
+    mIsTransportStream = type != nullptr && type->mFileType == kTransportStreamFileType;
     std::vector<StreamFacts> streams = ReadStreams(mFormat, isStill);
     if (HeaderIsIncomplete(mFormat, type, streams))
     {

@@ -131,6 +131,9 @@ public:
     const std::optional<std::string>& CreationTime() const { return mCreationTime; }
     /// Whether learning the groups needed the start of the file decoded.
     bool WasProbed() const { return mWasProbed; }
+    /// Whether the file is still being written, as far as can be told now: a transport stream written to within
+    /// the last few seconds (Growth.h). What was learnt is the length it had when it was opened.
+    bool IsGrowing() const;
 
 private:
     explicit MediaFile(std::string inPath);
@@ -144,6 +147,7 @@ private:
     std::vector<StreamGroup> mGroups;
     std::optional<std::string> mCreationTime;
     bool mWasProbed = false;
+    bool mIsTransportStream = false;
     std::uint32_t mGroup = 0;
     std::uint32_t mImporterID = 0;
     std::unique_ptr<VideoDecoder> mDecoder;      // of the group's video; dropped while quiet

@@ -30,6 +30,8 @@ ScriptedPlugin::ScriptedPlugin(const std::string& inPath) : mPath(inPath)
 
 ScriptedPlugin::~ScriptedPlugin()
 {
+    if (mIndexingHook)
+        Lookup<void (*)(ScriptedIndexingHook, void*)>("xScriptedSetIndexingHook")(nullptr, nullptr);
     dlclose(mHandle);
 }
 
@@ -169,6 +171,28 @@ std::vector<std::int32_t> ScriptedPlugin::Calls() const
     for (const ScriptedPluginCall& call : CallDetails())
         selectors.push_back(call.selector);
     return selectors;
+}
+
+void ScriptedPlugin::QueueDeferredRequest(std::uint32_t inTask)
+{
+    Lookup<void (*)(std::uint32_t)>("xScriptedQueueDeferredRequest")(inTask);
+}
+
+void ScriptedPlugin::QueueIndexingPass(std::int32_t inResult, float inProgress, std::uint8_t inRefresh,
+                                       bool inCallAgain)
+{
+    Lookup<void (*)(std::int32_t, float, std::uint8_t, std::uint8_t)>("xScriptedQueueIndexingPass")(
+        inResult, inProgress, inRefresh, inCallAgain ? 1 : 0);
+}
+
+void ScriptedPlugin::SetIndexingHook(std::function<void(std::int32_t)> inHook)
+{
+    auto hook = std::make_unique<std::function<void(std::int32_t)>>(std::move(inHook));
+    const ScriptedIndexingHook trampoline = [](void* inContext, std::int32_t inCallNumber) {
+        (*static_cast<std::function<void(std::int32_t)>*>(inContext))(inCallNumber);
+    };
+    Lookup<void (*)(ScriptedIndexingHook, void*)>("xScriptedSetIndexingHook")(trampoline, hook.get());
+    mIndexingHook = std::move(hook);
 }
 
 void ScriptedPlugin::ForgetCalls()

@@ -14,6 +14,8 @@
 #include "ScriptedPlugin/ScriptedPluginAPI.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +70,14 @@ public:
     void QueueDeliveredFrame(void* inHandle);
     void SetAsyncImporter(bool inOn);
 
+    /// Indexing (see xScriptedQueueDeferredRequest): a successful open asks the host to index the file with the task;
+    /// a call of kImpSelDeferredProcessing reports the pass and answers its result; the hook runs at the start of
+    /// each such call, on the host's thread, with the call's number (1 for the first since the reset). The hook is
+    /// kept until Reset or until this handle goes.
+    void QueueDeferredRequest(std::uint32_t inTask);
+    void QueueIndexingPass(std::int32_t inResult, float inProgress, std::uint8_t inRefresh, bool inCallAgain);
+    void SetIndexingHook(std::function<void(std::int32_t)> inHook);
+
     /// Opens a real descriptor for each opened file and closes it when the file is quieted or closed.
     void SetOpensRealFiles(bool inOn);
     /// Descriptors open now; outMostOpen receives the most open at once since the reset.
@@ -99,4 +109,5 @@ private:
 
     std::string mPath;
     void* mHandle = nullptr;
+    std::unique_ptr<std::function<void(std::int32_t)>> mIndexingHook;
 };

@@ -80,6 +80,7 @@ Importer::~Importer()
     contents.mAudioStreams.clear();
     contents.mVideoStreams.clear();
     contents.mInstances.clear();
+    StopListeningToOwnStation();
     ZEP::StationRegistry::DisposeStation(mStation);
     if (mCallbackInstanceID != 0)
         RemoveIDFromInstanceIDMap(mCallbackInstanceID);
@@ -103,6 +104,8 @@ void Importer::Init(const ZEP::InterfaceRef<IPluginModule>& inModule, std::uint3
     if (mCallbackInstanceID != 0)
         RemoveIDFromInstanceIDMap(mCallbackInstanceID);
     mCallbackInstanceID = callbackID;
+    // Here and not in the constructor: the listener's weak reference needs an importer that a reference holds.
+    ListenToOwnStation();
 }
 
 std::uint64_t Importer::GetStreamCount(const Guid& inMediaType)

@@ -4,6 +4,7 @@
 
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Core/PluginContentState.h"
 #include "ML/Inc/Importer/MetadataManager.h"
 #include "Plugin/ImporterPlugin.h"
 #include "PluginSupport/PluginConversions.h"
@@ -28,25 +29,29 @@ std::string_view BoundedText(const char* inField, std::size_t inCapacity)
 }
 } // namespace
 
-std::int32_t Importer::GetContentStateFromPlugin(const UTF16String& inPath, Guid& outContentState)
+std::int32_t QueryPluginContentState(IPluginModule& inModule, const UTF16String& inPath, Guid& outState)
 {
-    const ZEP::InterfaceRef<IPluginModule> module = GetModule();
-    if (!module)
-        throw ZEP::NullInterfaceException();
-
     const UTF16String normalizedPath = ZEP::PathUtils::ToNormalizedPath(inPath);
     ImporterContentStateRecord record{};
     record.path = reinterpret_cast<const ImpUTF16Char*>(normalizedPath.c_str());
     GuidToPluginID(Guid(), record.contentState);
 
-    const std::int32_t result = module->CallImportModuleStatic(kImpSelQueryContentState, &record, nullptr);
+    const std::int32_t result = inModule.CallImportModuleStatic(kImpSelQueryContentState, &record, nullptr);
     // A plug-in that wrote no terminator is read only to the end of the field.
     Guid state;
     if (Guid::Parse(BoundedText(record.contentState, sizeof record.contentState), state))
-        outContentState = state;
+        outState = state;
     else
-        outContentState = Guid();
+        outState = Guid();
     return result;
+}
+
+std::int32_t Importer::GetContentStateFromPlugin(const UTF16String& inPath, Guid& outContentState)
+{
+    const ZEP::InterfaceRef<IPluginModule> module = GetModule();
+    if (!module)
+        throw ZEP::NullInterfaceException();
+    return QueryPluginContentState(*module, inPath, outContentState);
 }
 
 Guid Importer::MakeFileDateContentState(const UTF16String& inPath)

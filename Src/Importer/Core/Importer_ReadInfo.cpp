@@ -8,6 +8,7 @@
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
 #include "Importer/Core/AutoSessionID.h"
+#include "Importer/Core/GrowingFileManager.h"
 #include "Importer/Host/PluginFieldText.h"
 #include "Importer/Host/UsageReporting.h"
 #include "ML/Inc/Importer/ImporterModule.h"
@@ -382,6 +383,19 @@ StreamIdentities MakeStreamIdentities(const Guid& inContentState, std::uint64_t 
         hash.MixInValue<std::uint64_t>(inGroupIndex);
     return StreamIdentities{state, ZEP::MixHashToGuid(hash)};
 }
+
+/// A file that starts growing is watched until a read finds it finished; the watch refreshes it meanwhile.
+void FollowGrowth(bool inWasGrowing, bool inGrowing, const UTF16String& inInstanceString,
+                  const ZEP::InterfaceRef<IPluginModule>& inModule)
+{
+    if (inWasGrowing == inGrowing)
+        return;
+    GrowingFileManager& manager = GrowingFileManager::Instance();
+    if (inGrowing)
+        manager.AddGrowingFile(inInstanceString, inModule);
+    else
+        manager.RemoveGrowingFile(inInstanceString);
+}
 } // namespace
 
 std::int32_t Importer::ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData& ioSettings,
@@ -472,7 +486,11 @@ std::int32_t Importer::ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData
         mHasDataRate.store(record.hasDataRate != 0, std::memory_order_release);
         mAlwaysUnquiet.store(record.alwaysUnquiet != 0, std::memory_order_release);
         mCanProvidePeakAudio.store(record.canProvidePeakAudio != 0, std::memory_order_release);
-        mGrowing.exchange(record.isGrowing != 0 ? 1 : 0, std::memory_order_acq_rel);
+        const bool growing = record.isGrowing != 0;
+        const bool wasGrowing = mGrowing.exchange(growing ? 1 : 0, std::memory_order_acq_rel) != 0;
+        // The watch belongs to the importer that the application holds; its deferred twin reads the same file.
+        if (!IsDeferredImporter())
+            FollowGrowth(wasGrowing, growing, GetInstanceString(), module);
         {
             UTF16String mediaFile = MediaFileNameOf(record);
             std::lock_guard listLock(mListMutex);
@@ -541,6 +559,25 @@ std::int32_t Importer::ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData
         result = takeFileState();
     if (Succeeded(result))
         result = addStreams();
+
+    // Closed captions, after every outcome: a file of captions alone, with neither picture nor sound, opens as its
+    // captions. The caption stream is set up as the group's video would be.
+    if (ShouldScanClosedCaptions(result, outOutcome.mMoreGroups))
+    {
+        const PixelAspectRatio ratio = ResolvePixelAspectRatio(*this, inRequest, record, ioSettings);
+        const VideoStreamSetup setup{.mPixelAspectRatio = Reduced(ratio),
+                                     .mTargetVideoFrameRate = inRequest.mVideoRate,
+                                     .mTargetAudioFrameRate = inRequest.mAudioRate,
+                                     .mTargetFrameSize = inRequest.mBounds,
+                                     .mTargetPixelAspectRatio = inRequest.mPixelAspectRatio,
+                                     .mInstance = instance,
+                                     .mSettings = ioSettings,
+                                     .mStreamIndex = inRequest.mGroupIndex,
+                                     .mNumberOfStills = inRequest.mStillCount,
+                                     .mStillSequence = inRequest.mStillSequence};
+        if (Succeeded(BeginClosedCaptionScan(record, MediaFileNameOf(record), instance, setup)))
+            result = noxcore::kResultSuccess;
+    }
 
     if (Succeeded(result) && inRequest.mGroupIndex == 0)
     {

@@ -31,8 +31,13 @@ bool ModuleIsNoFile(const ZEP::InterfaceRef<IPluginModule>& inModule)
 
 void Importer::Refresh()
 {
+    std::uint64_t scansBefore = 0;
+    std::uint64_t scansAfter = 0;
     {
         const noxcore::threads::RecursiveMutexLock lock(*mMutex, "Importer::Refresh");
+        scansBefore = mCaptionScansBegun;
+        // The twin read the medium as it was; the next deferred request makes a new one.
+        ReleaseDeferredTwin();
 
         const auto quietAll = [&] {
             for (const ZEP::InterfaceRef<IImporterInstance>& instance : CopyInstances())
@@ -97,7 +102,10 @@ void Importer::Refresh()
             }
             PublishCounts();
         }
+        scansAfter = mCaptionScansBegun;
     }
+    // A caption scan that the reading began holds the pending state until it ends, and clears it then.
+    if (scansAfter == scansBefore)
     {
         const noxcore::threads::RecursiveMutexLock lock(*mMutex, "Importer::SetIsPending");
         mPending = false;

@@ -1,6 +1,7 @@
 // The file importer as an object: how it is made, looked up and destroyed, and what it answers about itself.
 #include "ML/Inc/Importer/FileImporter.h"
 
+#include "Importer/Core/GrowingFileManager.h"
 #include "Importer/File/ImporterMutexPool.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 
@@ -37,6 +38,9 @@ FileImporter::~FileImporter()
         QuietInstances();
         // Only this importer's own entry: a newer importer of the same path may be pooled under the same key.
         RemoveFromPool(GetInstanceString());
+        // The watch of a path is the importer's that the application holds; a deferred twin of it never ends it.
+        if (IsGrowing() && !IsDeferredImporter())
+            GrowingFileManager::Instance().RemoveGrowingFile(GetInstanceString());
     }
     catch (...)
     {
@@ -137,18 +141,6 @@ Guid FileImporter::GetContentState()
 ZEP::StationID FileImporter::GetStationID()
 {
     return Importer::GetStationID();
-}
-
-noxcore::Result FileImporter::GetModificationState(MF::BinaryData& outState)
-{
-    std::u16string text;
-    {
-        const Members::ReadPtr members(mMembers, "SharedObject/FileImporter::GetModificationState");
-        text = members->mContentStateID.AsUTF16String();
-    }
-    // The code units as they lie in memory, two bytes each, without a terminator.
-    outState = MF::BinaryData(text.data(), text.size() * sizeof(char16_t));
-    return ZEP::kResultSuccess;
 }
 
 noxcore::Result FileImporter::Clone(ZEP::InterfaceRef<BE::IMediaInfo>& outClone, MF::BinaryData&)

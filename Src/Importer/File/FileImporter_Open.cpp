@@ -97,7 +97,11 @@ std::int32_t FileImporter::Open(const UTF16String& inFilePath, bool& outOneGroup
     if (RestoreImporterStateFromMediaAcceleratorDatabase(
             inFilePath, normalizedPath, ioSettings,
             GetImporterStateBaseHash2(normalizedPath, ioSettings, frameRate, modulePath), mediaState, result))
+    {
+        if (noxcore::Succeeded(result))
+            MakeKnownToFileCache(inFilePath, ioSettings);
         return result;
+    }
     if (mediaState.IsNull())
         mediaState = ComputeMediaState(normalizedPath);
 
@@ -106,9 +110,12 @@ std::int32_t FileImporter::Open(const UTF16String& inFilePath, bool& outOneGroup
                           GetImporterStateBaseHash2(normalizedPath, ioSettings, frameRate, modulePath));
     // The plug-in may have changed the settings while it read them, and the settings are part of the key.
     if (noxcore::Succeeded(result))
+    {
         SaveImporterStateToMediaAcceleratorDatabase(
             normalizedPath, GetImporterStateBaseHash2(normalizedPath, ioSettings, frameRate, modulePath), mediaState,
             result);
+        MakeKnownToFileCache(inFilePath, ioSettings);
+    }
     return result;
 }
 
@@ -184,6 +191,23 @@ std::int32_t FileImporter::OpenThroughPlugin(const UTF16String& inFilePath, cons
         members->mMediaState = inMediaState;
     }
     return result;
+}
+
+void FileImporter::OnClosedCaptionScanComplete(bool inStreamsAdded)
+{
+    // Every scan changes what the record holds: the captions of its streams (in their cache files), or their count.
+    // The record is written before the notices go out, so that whoever acts on them finds it in place.
+    UTF16String normalizedPath;
+    Guid stateKey;
+    {
+        const Members::ReadPtr members(mMembers);
+        normalizedPath = members->mNormalizedPath;
+        stateKey = GetImporterStateBaseHash2(normalizedPath, members->mSettingsData, GetInitFrameRate(),
+                                             GetImporterModule()->GetPath());
+    }
+    SaveImporterStateToMediaAcceleratorDatabase(normalizedPath, stateKey, ComputeMediaState(normalizedPath),
+                                                noxcore::kResultSuccess);
+    Importer::OnClosedCaptionScanComplete(inStreamsAdded);
 }
 
 Guid FileImporter::ComputeMediaState(const UTF16String& inNormalizedPath)

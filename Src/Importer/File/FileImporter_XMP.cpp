@@ -91,17 +91,6 @@ void StoreDocumentIDs(const UTF16String& inPath, const DocumentIDCacheEntry& inE
     cache.mEntries.insert_or_assign(inPath, inEntry);
 }
 
-/// Whether the back end lets a read of a file's XMP write missing IDs into the file. Throws
-/// ZEP::NullInterfaceException without a back end or preferences.
-bool ReadsMayWriteIDs()
-{
-    const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
-    const ZEP::InterfaceRef<BE::IPreferences> preferences = backend->GetPreferences();
-    BE::SerializeableValue<bool> mayWrite(false);
-    BE::ReadPreference(*preferences, BE::kPrefsWriteIDsOnRead, mayWrite);
-    return mayWrite.Get();
-}
-
 /// A packet as an XMP object; empty when it does not parse, which counts as a failed read.
 std::optional<SXMPMeta> ParsePacket(const MF::BinaryData& inPacket)
 {
@@ -230,6 +219,15 @@ const char* PartOrDefault(const std::string& inPartName)
     return inPartName.empty() ? FileImporter::kXMPPartID_Metadata : inPartName.c_str();
 }
 } // namespace
+
+bool FileImporter::ReadsMayWriteIDs()
+{
+    const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
+    const ZEP::InterfaceRef<BE::IPreferences> preferences = backend->GetPreferences();
+    BE::SerializeableValue<bool> mayWrite(false);
+    BE::ReadPreference(*preferences, BE::kPrefsWriteIDsOnRead, mayWrite);
+    return mayWrite.Get();
+}
 
 void FileImporter::ReadXMPData()
 {

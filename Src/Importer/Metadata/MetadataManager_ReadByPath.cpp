@@ -4,6 +4,7 @@
 #include "Foundation/File.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Core/GrowingFileManager.h"
 #include "Importer/Metadata/MetadataQueueState.h"
 #include "ML/Inc/Importer/CustomMetadata.h"
 #include "ML/Inc/Importer/ImporterResults.h"
@@ -372,8 +373,8 @@ Result ReadFromDisk(const UTF16String& inPath, bool inAllowIDWrite, MF::BinaryDa
         SXMPDocOps document;
         document.OpenXMP(&read.mXMP, "", path, detail::IsZeroDate(knownFileDate) ? nullptr : &knownFileDate);
 
-        // No file is watched for growth yet; a growing file would be reported here.
-        const bool growing = false;
+        // A file that is still being written has no content state that would last.
+        const bool growing = GrowingFileManager::Instance().IsGrowingFile(inPath);
         const bool contentUnknown = document.IsDirty() || growing || !HasContentChangeID(document);
         std::string documentID;
         read.mXMP.GetProperty(kXMP_NS_XMP_MM, kDocumentIDProperty, &documentID, nullptr);
@@ -555,12 +556,17 @@ Result ComputeXMPDocumentAndStateIDs(const UTF16String& inPath, const XMPDate* i
     document.MixInUTF16(name);
     document.MixInValue(CreationTimeOf(times));
 
-    // A growing file would mix its identity in place of the date; no file is watched for growth yet.
-    const XMPDate date = inDate ? *inDate : XMPDate{};
     ZEP::MixHash state;
     state.MixInText(kContentStateHashTag);
     state.MixInValue(size);
-    state.MixInData(&date, sizeof date);
+    // A growing file's date says little while it is written: the identity that its plug-in tells stands in for it.
+    if (const Guid growingState = GrowingFileManager::Instance().GetGrowingFileInfo(inPath); !growingState.IsNull())
+        state.MixInGuid(growingState);
+    else
+    {
+        const XMPDate date = inDate ? *inDate : XMPDate{};
+        state.MixInData(&date, sizeof date);
+    }
     state.MixInUTF16(name);
 
     if (outDocumentID)

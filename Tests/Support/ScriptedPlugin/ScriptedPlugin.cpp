@@ -45,6 +45,15 @@ struct SelectorScript
     uint32_t mCaptureSize = 0;
 };
 
+/// One scripted call of kImpSelDeferredProcessing.
+struct IndexingPass
+{
+    int32_t mResult = kImpErrNone;
+    float mProgress = -1.0f;
+    uint8_t mRefresh = 0;
+    uint8_t mCallAgain = 0;
+};
+
 struct Script
 {
     std::map<int32_t, SelectorScript> mSelectors;
@@ -56,6 +65,11 @@ struct Script
     bool mPaintsFrames = false;
     bool mAsyncImporter = false;
     std::deque<void*> mDeliveredFrames;
+    std::deque<uint32_t> mDeferredRequests;
+    std::deque<IndexingPass> mIndexingPasses;
+    int32_t mIndexingCalls = 0;
+    ScriptedIndexingHook mIndexingHook = nullptr;
+    void* mIndexingContext = nullptr;
 };
 
 std::mutex sMutex;
@@ -140,6 +154,8 @@ uint8_t* WriteTarget(const Write& inWrite, void* inParam1, void* inParam2)
         return record;
     uint8_t* const* table = nullptr;
     std::memcpy(&table, record + inWrite.mTableOffset, sizeof table);
+    if (inWrite.mTableEntry == kScriptedEntryIsBlock)
+        return reinterpret_cast<uint8_t*>(const_cast<uint8_t**>(table));
     return table == nullptr ? nullptr : table[inWrite.mTableEntry];
 }
 
@@ -430,10 +446,71 @@ IMP_EXPORT const PluginSuiteRecord* xScriptedGetSuiteRecord(void)
     return sSuiteRecord.load();
 }
 
-IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+namespace
 {
-    if (inRecord != nullptr)
-        sSuiteRecord = inRecord->suites;
+// ---- indexing --------------------------------------------------------------------------------------------------
+
+void RunIndexingHook()
+{
+    ScriptedIndexingHook hook = nullptr;
+    void* context = nullptr;
+    int32_t callNumber = 0;
+    {
+        std::lock_guard lock(sMutex);
+        callNumber = ++sScript.mIndexingCalls;
+        hook = sScript.mIndexingHook;
+        context = sScript.mIndexingContext;
+    }
+    // Without the lock: the hook may script the plug-in, or wait for the test.
+    if (hook != nullptr)
+        hook(context, callNumber);
+}
+
+void ApplyIndexingPass(void* inParam1, int32_t& ioResult)
+{
+    IndexingPass pass;
+    {
+        std::lock_guard lock(sMutex);
+        if (sScript.mIndexingPasses.empty())
+            return;
+        pass = sScript.mIndexingPasses.front();
+        sScript.mIndexingPasses.pop_front();
+    }
+    ioResult = pass.mResult;
+    auto* record = static_cast<ImporterDeferredProcessingRecord*>(inParam1);
+    if (record == nullptr)
+        return;
+    record->progress = pass.mProgress;
+    record->callAgain = pass.mCallAgain;
+    if (pass.mRefresh != 0)
+        record->refreshRequested = pass.mRefresh;
+}
+
+/// Asks the host, as a plug-in does once it has opened a file, to index the file later.
+void AskForDeferredProcessing(ImporterCallRecord* inRecord, void* inParam2)
+{
+    const auto* open = static_cast<const ImporterOpenRecord*>(inParam2);
+    uint32_t task = 0;
+    {
+        std::lock_guard lock(sMutex);
+        if (sScript.mDeferredRequests.empty())
+            return;
+        task = sScript.mDeferredRequests.front();
+        sScript.mDeferredRequests.pop_front();
+    }
+    if (open == nullptr || inRecord == nullptr || inRecord->suites == nullptr)
+        return;
+    const PluginSuiteRecord* suites = inRecord->suites;
+    const void* table = nullptr;
+    if (suites->acquireSuite(kImpDeferredProcessingSuiteName, kImpDeferredProcessingSuiteVersion, &table) != 0)
+        return;
+    static_cast<const ImporterDeferredProcessingSuite*>(table)->QueueDeferredProcessing(open->callbackInstanceID, task,
+                                                                                        0);
+    suites->releaseSuite(kImpDeferredProcessingSuiteName, kImpDeferredProcessingSuiteVersion);
+}
+
+int32_t AnswerCall(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+{
     const Plan plan = TakePlan(inSelector, inRecord, inParam1, inParam2);
     Crash(plan.mCrash);
 
@@ -470,6 +547,21 @@ IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, v
     for (const Write& write : plan.mWrites)
         if (uint8_t* target = WriteTarget(write, inParam1, inParam2))
             std::memcpy(target + write.mOffset, write.mBytes.data(), write.mBytes.size());
+    return result;
+}
+} // namespace
+
+IMP_ENTRY_POINT xImportEntry(int32_t inSelector, ImporterCallRecord* inRecord, void* inParam1, void* inParam2)
+{
+    if (inRecord != nullptr)
+        sSuiteRecord = inRecord->suites;
+    if (inSelector == kImpSelDeferredProcessing)
+        RunIndexingHook();
+    int32_t result = AnswerCall(inSelector, inRecord, inParam1, inParam2);
+    if (inSelector == kImpSelDeferredProcessing)
+        ApplyIndexingPass(inParam1, result);
+    else if (inSelector == kImpSelOpenFile && result == kImpErrNone)
+        AskForDeferredProcessing(inRecord, inParam2);
     return result;
 }
 
@@ -605,6 +697,25 @@ IMP_EXPORT void xScriptedSetAsyncImporter(int32_t inOn)
 {
     std::lock_guard lock(sMutex);
     sScript.mAsyncImporter = inOn != 0;
+}
+
+IMP_EXPORT void xScriptedQueueDeferredRequest(uint32_t inTask)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mDeferredRequests.push_back(inTask);
+}
+
+IMP_EXPORT void xScriptedQueueIndexingPass(int32_t inResult, float inProgress, uint8_t inRefresh, uint8_t inCallAgain)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mIndexingPasses.push_back(IndexingPass{inResult, inProgress, inRefresh, inCallAgain});
+}
+
+IMP_EXPORT void xScriptedSetIndexingHook(ScriptedIndexingHook inHook, void* inContext)
+{
+    std::lock_guard lock(sMutex);
+    sScript.mIndexingHook = inHook;
+    sScript.mIndexingContext = inContext;
 }
 
 IMP_EXPORT int32_t xScriptedGetCallCount(void)

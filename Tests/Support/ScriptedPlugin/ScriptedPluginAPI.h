@@ -48,7 +48,12 @@ IMP_EXPORT void xScriptedAddWrite(int32_t inSelector, int32_t inParam, uint32_t 
                                   uint32_t inSize);
 /* At each call of the selector, copies inData to byte inOffset of the block that entry inEntry of a table of
  * pointers points to; the table's address is at byte inTableOffset of parameter inParam's record (planes of audio,
- * for one). Made in order with the other writes; a null table or entry is skipped. */
+ * for one). Made in order with the other writes; a null table or entry is skipped. With the entry
+ * kScriptedEntryIsBlock, the address at inTableOffset is the block itself (a host's data buffer, for one). */
+enum
+{
+    kScriptedEntryIsBlock = 0xFFFFFFFFu
+};
 IMP_EXPORT void xScriptedAddTableWrite(int32_t inSelector, int32_t inParam, uint32_t inTableOffset, uint32_t inEntry,
                                        uint32_t inOffset, const void* inData, uint32_t inSize);
 /* Keeps the first inSize bytes (at most kScriptedCaptureLimit) of parameter inParam's record with each call. */
@@ -94,6 +99,18 @@ IMP_EXPORT void xScriptedQueueDeliveredFrame(void* inHandle);
 IMP_EXPORT void xScriptedSetAsyncImporter(int32_t inOn);
 /* The asynchronous private data that the asynchronous importer hands out. */
 #define kScriptedAsyncPrivateData 0xA5A5u
+
+/* Indexing. Each call of kImpSelOpenFile that succeeds uses up the oldest queued request: the plug-in then asks the
+ * host's deferred-processing suite, through the call's suite record, to queue the task for the importer that the
+ * open record's callbackInstanceID names. Each call of kImpSelDeferredProcessing uses up the oldest queued pass: it
+ * writes the progress and the call-again byte into the ImporterDeferredProcessingRecord, sets its refresh byte when
+ * inRefresh is not 0 (and leaves it otherwise), and answers inResult; without a pass the selector follows its
+ * script. The indexing hook, when set, is called at the start of each kImpSelDeferredProcessing call with its
+ * context and the number of that call since the reset (1 for the first). */
+IMP_EXPORT void xScriptedQueueDeferredRequest(uint32_t inTask);
+IMP_EXPORT void xScriptedQueueIndexingPass(int32_t inResult, float inProgress, uint8_t inRefresh, uint8_t inCallAgain);
+typedef void (*ScriptedIndexingHook)(void* inContext, int32_t inCallNumber);
+IMP_EXPORT void xScriptedSetIndexingHook(ScriptedIndexingHook inHook, void* inContext);
 
 IMP_EXPORT int32_t xScriptedGetCallCount(void);
 /* Copies call inIndex; 0 on success, -1 for an index out of range. */

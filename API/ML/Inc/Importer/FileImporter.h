@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ INTAKEHUB_API noxcore::utility::Guid GetFileImporterImplementationID();
 
 /// The answer of an importer's XMP reads when its XMP holds no such ID or part state.
 constexpr std::int32_t kResultNoXMPState = -1;
+
+/// RefreshFile's answer for a file that is no longer on disk.
+constexpr noxcore::Result kResultMediaFileMissing = noxcore::MakeResult(0xA00C012D);
+/// RefreshFile's answer for a changed file that the plug-in could not open again.
+constexpr noxcore::Result kResultMediaFileReopenFailed = noxcore::MakeResult(0xA00C012E);
+/// How long a refresh that finds the file busy waits before the file cache tries it again.
+constexpr std::uint32_t kBusyRefreshRetryDelayMs = 250;
 
 class INTAKEHUB_API FileImporter final : public Importer,
                                          public BE::IMediaMetaData,
@@ -157,6 +165,32 @@ public:
     UTF16String GetFilePath() override;
     noxcore::utility::Guid GetDocumentID() override;
 
+    // BE::IMediaFile: what the back end asks when the file may have changed, is idle or is to be deleted
+    // (FileImporter_Refresh.cpp).
+
+    /// Looks at the file again when inPath is this importer's path and ioRefreshed does not hold it yet. An
+    /// unchanged file with the same settings is left as it is; new settings, new content or a growing file reopen
+    /// it (streams and groups read anew, BE::MediaInfoChangedMessage); a file whose content is unchanged but whose
+    /// XMP was rewritten has its XMP read again (BE::MediaMetaDataChangedMessage). A file that is gone gives
+    /// kResultMediaFileMissing, leaves the pool and posts BE::MediaInfoDeletedMessage. A file that is busy (in the
+    /// file cache, or in use by a reader) answers 0 and is looked at again kBusyRefreshRetryDelayMs later; what
+    /// the importer knew of the file stays until a reopen succeeds, so that the change is still seen then.
+    noxcore::Result RefreshFile(const UTF16String& inPath, MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation,
+                                BE::RefreshedObjectSet& ioRefreshed) override;
+    using Importer::QuietFile;
+    /// Drops the raw frames and closes the plug-in files that no reader holds open (none while the importer holds a
+    /// deferred twin). With inOnlyIfFree an importer that another thread is using is left alone.
+    void QuietFile(const UTF16String& inPath, const MF::BinaryData& inSettings, bool inOnlyIfFree) override;
+    void QuietFile(const UTF16String& inPath, const MF::BinaryData& inSettings) override;
+    /// Deletes the importer's own file when inPath is its path (kResultImporterSuccess, nothing deleted, when it
+    /// is not), after quieting the instances and letting the deferred twin go: through the plug-in when it can
+    /// delete, else from disk. A still sequence deletes each of its
+    /// files, going on past a failure; the answer is the first failure.
+    noxcore::Result DeleteFile(const UTF16String& inPath, const MF::BinaryData& inSettings) override;
+    noxcore::Result GetHashInfo(MF::BinaryData& outHashInfo) const override;
+    noxcore::Result GetHashInfo(const BE::ReplacedMediaInfoData& inReplaced,
+                                MF::BinaryData& outHashInfo) const override;
+
     // BE::IMediaMetaData
     bool CanWriteTimecode() const override;
     /// Makes the values the file's time information and writes them into its XMP; the write is queued only when
@@ -218,6 +252,8 @@ public:
     std::int32_t ReadAlphaInfo(const MF::BinaryData& inSettings, noxmediatypes::AlphaChannel& outAlpha,
                                std::uint32_t& outMatteColor, bool& outInverted, bool& outUncertain) override;
     ZEP::InterfaceRef<Importer> CreateDeferredImporter(const noxcore::utility::ImmutableString& inStation) override;
+    /// Saves the state record again, with the caption streams that the scan filled or added.
+    void OnClosedCaptionScanComplete(bool inStreamsAdded) override;
 
     /// Plug-in capabilities of the module's record.
     bool CanProvideClosedCaptions() const;
@@ -342,6 +378,34 @@ private:
                                    const noxcore::utility::Guid& inStateKey);
     /// Refuses every further plug-in open and file-information read of the instances.
     void DisableInstances();
+
+    // Refresh and delete (FileImporter_Refresh.cpp).
+
+    /// Makes the importer known to the back end's file cache under its path, so that a refresh of the path reaches
+    /// it. A deferred importer is not made known: it follows the importer that made it.
+    void MakeKnownToFileCache(const UTF16String& inPath, const MF::BinaryData& inSettings);
+    /// What the importer knew of its file before a refresh, and keeps until a reopen succeeds.
+    struct KnownFileState
+    {
+        noxcore::utility::Guid mMediaState;
+        noxcore::utility::Guid mContentStateID;
+        MF::BinaryData mSettingsData;
+    };
+    /// The reopen of RefreshFile: quiets and replaces the instances and opens the file anew. outPutOff when the
+    /// file is busy: nothing changed, and the file cache tries again later. A failed open puts inKnown back.
+    /// ioKeptOpen is let go once the importer's mutex is held.
+    noxcore::Result ReopenForRefresh(const UTF16String& inInstanceString, const KnownFileState& inKnown,
+                                     bool inFileChanged, MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation,
+                                     std::optional<ImporterInstanceUnquieter>& ioKeptOpen, bool& outPutOff);
+    /// Posts BE::MediaMetaDataChangedMessage for the importer's metadata on the user-interface thread.
+    void PostMetadataChanged(const ZEP::StationID& inStation);
+    /// Whether the back end lets a read of a file's XMP write missing IDs into it; throws
+    /// ZEP::NullInterfaceException without a back end or preferences.
+    static bool ReadsMayWriteIDs();
+    /// The text of the content state, two bytes a code unit, without a terminator.
+    MF::BinaryData ContentStateText() const;
+    /// Deletes one file through the plug-in (inPluginDeletes) or from disk.
+    noxcore::Result DeleteOneFile(const UTF16String& inNormalizedPath, bool inPluginDeletes);
     std::size_t StreamGroupListSize() const;
 
     /// One metadata item that the plug-in keeps for the file, by its four-character kind. kResultImporterSuccess

@@ -21,6 +21,7 @@
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
 #include "ML/Inc/Importer/AudioImporterStream.h"
+#include "ML/Inc/Importer/DeferredProcessing.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/ParamRect.h"
 #include "ML/Inc/Importer/StreamGroup.h"
@@ -33,6 +34,7 @@
 #include "MediaTypes/PixelAspectRatio.h"
 #include "MediaTypes/TickTime.h"
 #include "MediaTypes/VideoFrameTypes.h"
+#include "Messaging/Listener.h"
 #include "Messaging/StationRegistry.h"
 #include "PluginSupport/IPluginModule.h"
 #include "VideoFrame/VideoFrame.h"
@@ -123,8 +125,8 @@ struct ImporterContents
 };
 
 /// A subclass adds its class ID to lookup by overriding QueryInterfaceRaw and falling back to this one.
-class INTAKEHUB_API Importer
-    : public ZEP::Object<Importer, BE::IMediaInfo, BE::IMediaStreamLabels, ZEP::IWeakReferenceCapable, IImporterPrivate>
+class INTAKEHUB_API Importer : public ZEP::Object<Importer, BE::IMediaInfo, BE::IMediaStreamLabels,
+                                                  ZEP::IWeakReferenceCapable, IImporterPrivate, IDeferredProcessing>
 {
 public:
     ZEP_CLASS_ID("{bf7c0e58-488e-4211-9dad-8a71d808748f}")
@@ -164,6 +166,23 @@ public:
     std::int32_t GetFileAttributes(std::uint64_t inInstanceIndex, std::int64_t& outDate, std::int64_t& outTimeOfDay);
     /// A second importer of the same medium for background work; empty here (the file importer makes one).
     virtual ZEP::InterfaceRef<Importer> CreateDeferredImporter(const noxcore::utility::ImmutableString& inStation);
+
+    // Deferred processing (Importer_Deferred.cpp). The work runs on the deferred twin, a second importer of the
+    // same medium: the first request of an importer only makes the twin, later requests queue runs of the twin,
+    // and a request that reaches a twin queues a run of the twin itself. A run reports with the indexing notices,
+    // and when the plug-in says that the information changed the importer that made the twin refreshes.
+
+    /// IDeferredProcessing
+    void QueueDeferredProcessing(std::uint32_t inTask, std::uint32_t inUnused) override;
+    /// One run of the plug-in's deferred processing on the instance at inTask, on the deferred media processing
+    /// executor. It holds the importer's mutex for each plug-in call and its notices, never while it waits for a
+    /// pause to end. kResultBusy, posting nothing, for a task that names no instance;
+    /// kResultDeferredProcessingShutDown once deferred processing is shut down; an importer that is no twin does
+    /// nothing and answers kResultImporterSuccess.
+    noxcore::Result OnDeferredProcessing(std::int32_t inTask);
+    bool HasDeferredTwin() const;
+    /// Lets the twin go; the next request makes a new one. A run of the old twin that works now ends on its own.
+    void ReleaseDeferredTwin();
 
     /// Reads the file information of one stream group; the subclasses call the base reading below.
     virtual std::int32_t ReadInfo(MF::BinaryData& ioSettings, BE::DependencyMap& ioDependencies,
@@ -218,6 +237,11 @@ public:
     std::int32_t SetStreamFileCount(std::int32_t inIndex, std::uint32_t inCount);
     /// A change to true posts BE::MediaInfoChangedMessage from the importer's station.
     void SetIsPending(bool inPending);
+
+    /// Called on the caption scan's thread when a scan has given its tracks to caption streams and the importer is
+    /// no longer pending; inStreamsAdded when the scan added streams besides the one it began with. Posts
+    /// BE::AdditionalCaptioningStreamsDecodedMessage then, and BE::MediaInfoChangedMessage always.
+    virtual void OnClosedCaptionScanComplete(bool inStreamsAdded);
 
     /// Asks the plug-in, without an opened file, for the content state of a path; answers the plug-in's own result
     /// number. A state that is not Guid text gives the all-zero Guid. Throws ZEP::NullInterfaceException without
@@ -322,8 +346,41 @@ private:
     /// Copies the slot at the index, which may hold an empty reference; false when the index is out of range.
     bool GetInstanceSlot(std::uint64_t inIndex, ZEP::InterfaceRef<IImporterInstance>& outInstance) const;
 
+    // Closed captions (Importer_Captions.cpp). A scan begins while a stream group's information is read: the
+    // importer turns pending, gains one caption stream, and a task on the IO-bound executor pulls the captions from
+    // the plug-in and gives each track a caption stream of its own.
+    struct CaptionScanJob;
+    class CaptionScanPending;
+    /// The module offers captions and this reading (its result, whether more groups follow) may scan them.
+    bool ShouldScanClosedCaptions(std::int32_t inReadResult, bool inSuppress);
+    /// Starts a scan of the group that inFileInfo describes, read through inInstance: on that instance, or on a
+    /// new one when the group already has its streams. inSetup describes the caption stream as the group's video
+    /// would be set up (its instance is replaced). Succeeds once the scan's task is posted.
+    noxcore::Result BeginClosedCaptionScan(const imFileInfoRec8& inFileInfo, const UTF16String& inMediaFileName,
+                                           const ZEP::InterfaceRef<IImporterInstance>& inInstance,
+                                           VideoStreamSetup inSetup);
+    /// kImpSelInitiateCaptionScan on the instance, inside an unquiet period; marks the importer pending on success.
+    noxcore::Result StartClosedCaptionScan(const ZEP::InterfaceRef<IImporterInstance>& inInstance,
+                                           const MF::BinaryData& inSettings,
+                                           imInitiateAsyncClosedCaptionScanRec& outScan);
+    /// A new caption stream in a stream group of its own (no audio); the counts are published by the caller.
+    ZEP::InterfaceRef<VideoImporterStream> AppendCaptioningImporterStream(const imFileInfoRec8& inFileInfo,
+                                                                          const UTF16String& inMediaFileName,
+                                                                          const VideoStreamSetup& inSetup,
+                                                                          noxmediatypes::TickTime inDuration);
+    /// The scan task.
+    void OnAsyncClosedCaptionScan(CaptionScanJob& ioJob);
+    /// The stream is still one of the importer's (a refresh replaces them all).
+    bool HoldsVideoStream(const VideoImporterStream* inStream) const;
+
     /// The importer's lock, shared with instance 0; every lock passes a tag "Importer::" and the method's name.
     const std::shared_ptr<noxcore::threads::RecursiveMutex> mMutex;
+
+    /// The listener on the importer's own station (Importer_Deferred.cpp): it holds the importer weakly and refreshes
+    /// it on ML::IndexingRefreshMessage and ML::RefreshMediaMessage. Joined by Init, left before the station goes.
+    void ListenToOwnStation();
+    void StopListeningToOwnStation();
+    std::shared_ptr<ZEP::Listener> mListener; // set once by Init
 
     /// Leaf lock of the lists and the simulated duration: held only to copy or replace them, never across a call.
     mutable std::mutex mListMutex;
@@ -352,9 +409,14 @@ private:
     std::atomic<bool> mCanProvidePeakAudio{false};
     std::atomic<bool> mDeferredImporter{false};
     noxcore::utility::ImmutableString mDeferredStation; // guarded by mMutex
+    ZEP::InterfaceRef<Importer> mDeferredTwin;          // guarded by mMutex
+    bool mDeferredRun = false;                          // guarded by mMutex; from IndexingStarted to IndexingFinished
     noxmediatypes::TickTime mSimulatedDuration;         // guarded by mListMutex
     std::int32_t mUniqueID = -1;                        // guarded by mMutex
     bool mPending = false;                              // guarded by mMutex
+    /// Counts the caption scans that made the importer pending; a refresh whose reading began one leaves the
+    /// pending state to that scan.
+    std::uint64_t mCaptionScansBegun = 0; // guarded by mMutex
 
     /// The raw frames. The map has a lock of its own, and forgets its entries towards the media manager when the
     /// importer releases it.
