@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, what
 # the library reads of a short clip made with ffmpeg, a frame of it written as a picture (beside the build's bin/
-# folder, as demo-frame.png), then XMP written into the clip and read back.
+# folder, as demo-frame.png), XMP written into the clip and read back, then the clip's audio conformed and its
+# waveform drawn (beside the frame, as demo-waveform.png).
 set -euo pipefail
 host=$1
 
@@ -27,3 +28,8 @@ echo "$picture"
 echo "== XMP written into clip.mp4 and read back"
 "$host" xmp --write "$work/title.xmp" "$work/clip.mp4"
 "$host" xmp "$work/clip.mp4" | sed -e '/^ *$/d' -e '/<?xpacket end/d'
+
+echo "== clip.mp4's audio conformed, then its waveform drawn"
+"$host" conform "$work/clip.mp4"
+waveform="$(cd "$(dirname "$host")/.." && pwd)/demo-waveform.png"
+"$host" waveform "$work/clip.mp4" -o "$waveform"

@@ -4,14 +4,16 @@
 //     intakehub [--set NAME=VALUE]... console COMMAND [ARGS]...
 //     intakehub [--set NAME=VALUE]... xmp FILE...
 //     intakehub [--set NAME=VALUE]... xmp --write PACKET FILE...
-//     intakehub [--set NAME=VALUE]... info [--json] FILE...
+//     intakehub [--set NAME=VALUE]... info [--json] [--sequence] [--watch SECONDS] FILE...
 //     intakehub [--set NAME=VALUE]... frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT
 //     intakehub [--set NAME=VALUE]... conform FILE [--rate HZ]
+//     intakehub [--set NAME=VALUE]... waveform FILE [-o PNG] [--points N] [--from S] [--to S]
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
 #include "AudioRenderer/AudioSource.h"
 #include "AudioRenderer/AudioSourceFile.h"
+#include "AudioRenderer/AudioWaveform.h"
 #include "BackEnd/Backend.h"
 #include "BackEnd/CaptioningSource.h"
 #include "BackEnd/MediaInfo.h"
@@ -46,6 +48,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -56,7 +59,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -64,6 +69,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -549,7 +555,7 @@ private:
 /// its own, no settings yet, no dialog, and the file's state record kept (the last argument set would give the
 /// file a new state at every open, so that no record is read or written).
 noxcore::Result OpenMedia(ML::IMediaInfoFactory& inFactory, const std::string& inFile,
-                          ZEP::InterfaceRef<BE::IMediaInfo>& outMedia)
+                          ZEP::InterfaceRef<BE::IMediaInfo>& outMedia, bool inSequence = false)
 {
     // The library keys what it learns of a file by its path, so it is given the absolute one.
     std::error_code error;
@@ -559,15 +565,39 @@ noxcore::Result OpenMedia(ML::IMediaInfoFactory& inFactory, const std::string& i
     bool oneGroup = false;
     MF::BinaryData settings;
     BE::DependencyMap information;
-    return inFactory.CreateMediaInfo(noxcore::utility::UTF8to16(absolute.string()), noxmediatypes::kFrameRate_Zero,
-                                     noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
-                                     noxmediatypes::kPixelAspectRatio_Unknown, false, oneGroup, outMedia, settings,
-                                     information, true, false);
+    // Numbered stills play at the rate that an editor gives them by default.
+    const noxmediatypes::FrameRate rate =
+        inSequence ? noxmediatypes::kFrameRate_VideoPAL : noxmediatypes::kFrameRate_Zero;
+    return inFactory.CreateMediaInfo(
+        noxcore::utility::UTF8to16(absolute.string()), rate, noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
+        noxmediatypes::kPixelAspectRatio_Unknown, inSequence, oneGroup, outMedia, settings, information, true, false);
 }
 
-/// `info [--json] FILE...`: prints each file's stream groups and streams. Every importer is held until all files
-/// are done, as a project holds its clips.
-int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
+/// The description as `info` prints it.
+std::string FormatDescription(const std::string& inFile, const MediaDescription& inMedia, bool inJSON)
+{
+    std::ostringstream text;
+    if (inJSON)
+        PrintJSON(text, inFile, inMedia);
+    else
+        PrintText(text, inFile, inMedia);
+    return text.str();
+}
+
+/// An opened file as `info` printed it.
+struct PrintedMedia
+{
+    std::string mFile;
+    ZEP::InterfaceRef<BE::IMediaInfo> mMedia;
+    std::string mPrinted;
+};
+
+int WatchMediaInfo(std::vector<PrintedMedia> inMedia, bool inJSON, double inSeconds);
+
+/// `info [--json] [--sequence] [--watch SECONDS] FILE...`: prints each file's stream groups and streams. Every
+/// importer is held until all files are done, as a project holds its clips; with --watch, until none of them grows
+/// any more or the seconds have passed.
+int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON, bool inSequence, double inWatchSeconds)
 {
     const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
         ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
@@ -577,7 +607,7 @@ int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
         return kExitFailure;
     }
 
-    std::vector<ZEP::InterfaceRef<BE::IMediaInfo>> held;
+    std::vector<PrintedMedia> held;
     held.reserve(inFiles.size());
     ProgressLine progress(inFiles.size());
     int status = kExitSuccess;
@@ -591,7 +621,7 @@ int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
             continue;
         }
         ZEP::InterfaceRef<BE::IMediaInfo> media;
-        const noxcore::Result result = OpenMedia(*factory, file, media);
+        const noxcore::Result result = OpenMedia(*factory, file, media, inSequence);
         if (noxcore::Failed(result) || !media)
         {
             progress.Clear();
@@ -599,15 +629,14 @@ int PrintMediaInfo(const std::vector<std::string>& inFiles, bool inJSON)
             status = kExitFailure;
             continue;
         }
-        const MediaDescription description = Describe(media);
         progress.Clear();
-        if (inJSON)
-            PrintJSON(std::cout, file, description);
-        else
-            PrintText(std::cout, file, description);
-        held.push_back(std::move(media));
+        std::string printed = FormatDescription(file, Describe(media), inJSON);
+        std::cout << printed;
+        held.push_back({file, std::move(media), std::move(printed)});
     }
     std::cout << std::flush;
+    if (inWatchSeconds > 0.0 && WatchMediaInfo(std::move(held), inJSON, inWatchSeconds) != kExitSuccess)
+        status = kExitFailure;
     return status;
 }
 
@@ -647,6 +676,102 @@ private:
     std::condition_variable mWake;
     bool mWoken = false; // guarded by mMutex
 };
+
+/// One file that `info --watch` follows: its importer, what was last printed of it, and the notices that its
+/// importer's station delivers. Notices arrive on the thread that pumps, which is the one that reads them.
+class WatchedMedia final : public ZEP::Listener
+{
+public:
+    WatchedMedia(PrintedMedia inMedia, bool inJSON)
+        : mFile(std::move(inMedia.mFile)), mMedia(std::move(inMedia.mMedia)), mJSON(inJSON),
+          mPrinted(std::move(inMedia.mPrinted))
+    {
+        ZEP::StationUtils::AddListener(mMedia->GetStationID(), this);
+    }
+    ~WatchedMedia() override { StopListening(); }
+    WatchedMedia(const WatchedMedia&) = delete;
+    WatchedMedia& operator=(const WatchedMedia&) = delete;
+
+    void HandleMessage(const ZEP::Message& inMessage) override
+    {
+        if (ZEP::MessageCast<BE::MediaInfoChangedMessage>(inMessage))
+            mChanged = true;
+        else if (ZEP::MessageCast<BE::MediaInfoDeletedMessage>(inMessage))
+            mDeleted = true;
+    }
+
+    /// Prints what changed since the last look; true once the file is no longer followed. The end of the watch is
+    /// one line of its own, so that a reader knows that no further description comes.
+    bool Look(int& ioStatus)
+    {
+        if (mDone)
+            return true;
+        if (mDeleted)
+        {
+            ReportError(mFile,
+                        "the file was deleted while it was watched " + FormatResult(ML::kResultMediaFileMissing));
+            ioStatus = kExitFailure;
+            return mDone = true;
+        }
+        if (std::exchange(mChanged, false))
+        {
+            std::string described = FormatDescription(mFile, Describe(mMedia), mJSON);
+            if (described != mPrinted)
+                std::cout << (mPrinted = std::move(described)) << std::flush;
+        }
+        if (!mMedia->IsNotGrowing())
+            return false;
+        End(false);
+        return true;
+    }
+
+    /// The last line of a file's watch, once: it says whether the file was still growing when the watch ended.
+    void End(bool inStillGrowing)
+    {
+        if (std::exchange(mDone, true))
+            return;
+        if (mJSON)
+            std::cout << "{\"path\":" << JSONString(mFile) << ",\"growing\":" << (inStillGrowing ? "true" : "false")
+                      << "}\n";
+        else
+            std::cout << mFile << (inStillGrowing ? ": still growing\n" : ": no longer growing\n");
+        std::cout << std::flush;
+    }
+
+private:
+    const std::string mFile;
+    const ZEP::InterfaceRef<BE::IMediaInfo> mMedia;
+    const bool mJSON;
+    std::string mPrinted;
+    bool mChanged = false;
+    bool mDeleted = false;
+    bool mDone = false;
+};
+
+/// The rest of `info --watch`: prints a file's description again whenever its importer says that it changed, until
+/// no file grows any more or inSeconds have passed. A file that grows is looked at again every
+/// GrowingFilesInterval seconds.
+int WatchMediaInfo(std::vector<PrintedMedia> inMedia, bool inJSON, double inSeconds)
+{
+    MainThreadPump pump;
+    std::vector<std::unique_ptr<WatchedMedia>> watched;
+    for (PrintedMedia& each : inMedia)
+        watched.push_back(std::make_unique<WatchedMedia>(std::move(each), inJSON));
+    constexpr double kLongestWatchSeconds = 1.0e7;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(inSeconds, kLongestWatchSeconds)));
+    int status = kExitSuccess;
+    pump.RunUntil([&] {
+        bool allDone = true;
+        for (const std::unique_ptr<WatchedMedia>& each : watched)
+            allDone = each->Look(status) && allDone;
+        return allDone || std::chrono::steady_clock::now() >= deadline;
+    });
+    for (const std::unique_ptr<WatchedMedia>& each : watched)
+        each->End(true);
+    return status;
+}
 
 /// `xmp --write PACKET FILE...`: writes the packet in the file PACKET into each file and waits for every outcome.
 int WriteMetadata(const std::string& inPacketFile, const std::vector<std::string>& inFiles)
@@ -807,6 +932,20 @@ void AppendRaw(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, std::ostream& 
     }
 }
 
+/// Writes RGBA pixels, top row first, as a PNG picture at inPath (beside it first, then in its place). False when it
+/// cannot.
+bool WritePNG(const std::vector<std::uint8_t>& inRGBA, std::int32_t inWidth, std::int32_t inHeight,
+              const std::string& inPath)
+{
+    const std::string partial = inPath + ".partial";
+    if (stbi_write_png(partial.c_str(), inWidth, inHeight, 4, inRGBA.data(), inWidth * 4) == 0)
+    {
+        std::remove(partial.c_str());
+        return false;
+    }
+    return std::rename(partial.c_str(), inPath.c_str()) == 0;
+}
+
 /// Writes a BGRA frame as a PNG picture at inPath (beside it first, then in its place). False when it cannot.
 bool WritePicture(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, const std::string& inPath)
 {
@@ -827,13 +966,7 @@ bool WritePicture(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, const std::
             to[3] = from[3];
         }
     }
-    const std::string partial = inPath + ".partial";
-    if (stbi_write_png(partial.c_str(), width, height, 4, rgba.data(), width * 4) == 0)
-    {
-        std::remove(partial.c_str());
-        return false;
-    }
-    return std::rename(partial.c_str(), inPath.c_str()) == 0;
+    return WritePNG(rgba, width, height, inPath);
 }
 
 bool EndsWithPNG(const std::string& inPath)
@@ -848,8 +981,9 @@ bool EndsWithPNG(const std::string& inPath)
 }
 
 /// `frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT`: the listed frames of the first video
-/// stream (all by default), raw and back to back into OUT (`-` is standard output); an OUT ending in ".png" gets the
-/// first of them as a picture. A frame that cannot be read is reported, and the others are still written.
+/// stream of FILE, or of the synthetic media that FILE names by its instance string (all by default), raw and back
+/// to back into OUT (`-` is standard output); an OUT ending in ".png" gets the first of them as a picture. A frame
+/// that cannot be read is reported, and the others are still written.
 int WriteFrames(const std::string& inFile, bool inSequence, const std::string& inList, RawFormat inFormat,
                 const std::string& inOutput)
 {
@@ -873,7 +1007,12 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
         ReportError("frames", "the library offers no importer factory");
         return kExitFailure;
     }
-    if (!CheckMediaFile(inFile))
+    // Synthetic media has no file: FILE may be its instance string, the decimal importer ID of its plug-in.
+    const ZEP::InterfaceRef<ML::IImporterFactory> importers(factory);
+    const UTF16String instanceString = noxcore::utility::UTF8to16(inFile);
+    const bool synthetic =
+        importers && !std::filesystem::exists(inFile) && importers->ImporterIsSynthetic(instanceString);
+    if (!synthetic && !CheckMediaFile(inFile))
         return kExitFailure;
 
     ZEP::InterfaceRef<BE::IMediaInfo> media;
@@ -887,9 +1026,13 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
     // Numbered stills play at the rate that an editor gives them by default; `frames` counts frames, not time.
     const noxmediatypes::FrameRate rate =
         inSequence ? noxmediatypes::kFrameRate_VideoPAL : noxmediatypes::kFrameRate_Zero;
-    const noxcore::Result opened = factory->CreateMediaInfo(
-        noxcore::utility::UTF8to16(absolute.string()), rate, noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
-        noxmediatypes::kPixelAspectRatio_Unknown, inSequence, oneGroup, media, settings, information, true, false);
+    const noxcore::Result opened = synthetic
+                                       ? importers->CreateImporter(instanceString, {}, {.mFrameRate = rate}, settings,
+                                                                   information, media, false, true, oneGroup, false)
+                                       : factory->CreateMediaInfo(noxcore::utility::UTF8to16(absolute.string()), rate,
+                                                                  noxmediatypes::kFrameRate_Zero, ML::ParamRect(),
+                                                                  noxmediatypes::kPixelAspectRatio_Unknown, inSequence,
+                                                                  oneGroup, media, settings, information, true, false);
     if (noxcore::Failed(opened) || !media)
     {
         ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
@@ -1007,9 +1150,89 @@ private:
     const bool mShown;
 };
 
-/// `conform FILE [--rate HZ]`: conforms the file's first audio stream at the rate, as the application's project
-/// would have it, and prints the conformed audio file's path, then the peak file's. A file conformed before is
-/// found again and not decoded anew.
+/// The conformed first audio stream of a file, and the importer that it belongs to.
+struct ConformedAudio
+{
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    ZEP::InterfaceRef<MF::ISource> stream;
+    ZEP::InterfaceRef<AR::IAudioSourceFile> conformed;
+    ZEP::InterfaceRef<ML::AudioSourceImpl> source;
+};
+
+/// Opens the file and conforms its first audio stream at inRate, as the application's project would have it, with
+/// the bar on a terminal. A file conformed before is found again and not decoded anew. False, with the error
+/// reported, when it cannot.
+bool ConformFirstAudio(const std::string& inFile, noxmediatypes::FrameRate inRate, ConformedAudio& outAudio)
+{
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("conform", "the library offers no importer factory");
+        return false;
+    }
+    if (!CheckMediaFile(inFile))
+        return false;
+    const noxcore::Result opened = OpenMedia(*factory, inFile, outAudio.media);
+    if (noxcore::Failed(opened) || !outAudio.media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return false;
+    }
+    const ZEP::InterfaceRef<ML::FileImporter> importer(outAudio.media);
+    if (!importer || importer->GetStreamCount(MF::kMediaType_Audio) == 0)
+    {
+        ReportError(inFile, "the file holds no audio " + FormatResult(ML::kResultNoMedia));
+        return false;
+    }
+
+    noxcore::Result result = importer->CreateSourceForStream(MF::kMediaType_Audio, 0, MF::BinaryData(), inRate,
+                                                             UTF16String(), outAudio.stream);
+    outAudio.conformed = ZEP::InterfaceRef<AR::IAudioSourceFile>(outAudio.stream);
+    outAudio.source = ZEP::InterfaceRef<ML::AudioSourceImpl>(outAudio.stream);
+    if (noxcore::Failed(result) || !outAudio.conformed || !outAudio.source)
+    {
+        ReportError(inFile, "the audio cannot be conformed " +
+                                FormatResult(noxcore::Failed(result) ? result : ML::kResultNoMedia));
+        return false;
+    }
+
+    // The conform runs here; the bar follows it from this thread and stops as soon as it ends (a file conformed
+    // before ends at once).
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false; // guarded by mutex
+    std::thread worker([&] {
+        const noxcore::Result processed = outAudio.conformed->ProcessNow({}, {});
+        const std::lock_guard lock(mutex);
+        result = processed;
+        done = true;
+        ended.notify_all();
+    });
+    {
+        ProgressBar bar;
+        noxmediatypes::TickTime duration;
+        outAudio.stream->GetDuration(duration);
+        constexpr auto kRedraw = std::chrono::milliseconds(100);
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, kRedraw, [&] { return done; }))
+        {
+            noxmediatypes::TickTime progress;
+            outAudio.source->GetProgressTime(progress);
+            bar.Show(duration.GetTicks() > 0 ? double(progress.GetTicks()) / double(duration.GetTicks()) : 0.0);
+        }
+    }
+    worker.join();
+    if (noxcore::Failed(result))
+    {
+        ReportError(inFile, "the audio could not be conformed " + FormatResult(result));
+        return false;
+    }
+    return true;
+}
+
+/// `conform FILE [--rate HZ]`: conforms the file's first audio stream at the rate and prints the conformed audio
+/// file's path, then the peak file's.
 int ConformAudio(const std::string& inFile, std::int64_t inRate)
 {
     // The rate as ticks per sample: only rates that divide a second into whole ticks are rates of the system.
@@ -1018,72 +1241,140 @@ int ConformAudio(const std::string& inFile, std::int64_t inRate)
         ReportError("--rate " + std::to_string(inRate), "no whole number of ticks lasts one sample at that rate");
         return kExitFailure;
     }
-    const noxmediatypes::FrameRate rate(noxmediatypes::kTicksPerSecond / inRate);
-    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
-        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
-    if (!factory)
-    {
-        ReportError("conform", "the library offers no importer factory");
+    ConformedAudio audio;
+    if (!ConformFirstAudio(inFile, noxmediatypes::FrameRate(noxmediatypes::kTicksPerSecond / inRate), audio))
         return kExitFailure;
-    }
-    if (!CheckMediaFile(inFile))
-        return kExitFailure;
-    ZEP::InterfaceRef<BE::IMediaInfo> media;
-    const noxcore::Result opened = OpenMedia(*factory, inFile, media);
-    if (noxcore::Failed(opened) || !media)
-    {
-        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
-        return kExitFailure;
-    }
-    const ZEP::InterfaceRef<ML::FileImporter> importer(media);
-    if (!importer || importer->GetStreamCount(MF::kMediaType_Audio) == 0)
-    {
-        ReportError(inFile, "the file holds no audio " + FormatResult(ML::kResultNoMedia));
-        return kExitFailure;
-    }
-
-    ZEP::InterfaceRef<MF::ISource> stream;
-    noxcore::Result result =
-        importer->CreateSourceForStream(MF::kMediaType_Audio, 0, MF::BinaryData(), rate, UTF16String(), stream);
-    const ZEP::InterfaceRef<AR::IAudioSourceFile> conformed(stream);
-    const ZEP::InterfaceRef<ML::AudioSourceImpl> source(stream);
-    if (noxcore::Failed(result) || !conformed || !source)
-    {
-        ReportError(inFile, "the audio cannot be conformed " +
-                                FormatResult(noxcore::Failed(result) ? result : ML::kResultNoMedia));
-        return kExitFailure;
-    }
-
-    // The conform runs here; the bar follows it from this thread.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = conformed->ProcessNow({}, {});
-        done = true;
-    });
-    {
-        ProgressBar bar;
-        noxmediatypes::TickTime duration;
-        stream->GetDuration(duration);
-        constexpr auto kRedraw = std::chrono::milliseconds(100);
-        while (!done)
-        {
-            noxmediatypes::TickTime progress;
-            source->GetProgressTime(progress);
-            bar.Show(duration.GetTicks() > 0 ? double(progress.GetTicks()) / double(duration.GetTicks()) : 0.0);
-            std::this_thread::sleep_for(kRedraw);
-        }
-    }
-    worker.join();
-    if (noxcore::Failed(result))
-    {
-        ReportError(inFile, "the audio could not be conformed " + FormatResult(result));
-        return kExitFailure;
-    }
     UTF16String audioPath;
     UTF16String peakPath;
-    conformed->GetFilePath(audioPath);
-    conformed->GetPeakFilePath(peakPath);
+    audio.conformed->GetFilePath(audioPath);
+    audio.conformed->GetPeakFilePath(peakPath);
     std::cout << noxcore::utility::UTF16to8(audioPath) << '\n' << noxcore::utility::UTF16to8(peakPath) << '\n';
+    return kExitSuccess;
+}
+
+/// The waveform command's options.
+struct WaveformOptions
+{
+    std::string output;         // the PNG picture; none when empty
+    std::int64_t points = 1200; // one column of the picture each
+    std::optional<double> from; // seconds; the stream's start by default
+    std::optional<double> to;   // seconds; the stream's end by default
+};
+
+/// The most points `waveform` draws: a picture that wide is still a picture.
+constexpr std::int64_t kMostWaveformPoints = 65536;
+/// Each channel's lane: its height in pixels, and the white between two lanes.
+constexpr std::int32_t kWaveformLaneHeight = 100;
+constexpr std::int32_t kWaveformLaneGap = 6;
+
+/// One lane for each channel of the buffer, a column for each point from its maximum down to its minimum, on white.
+void DrawWaveform(AR::IAudioWaveformBuffer& inBuffer, std::vector<std::uint8_t>& outRGBA, std::int32_t& outWidth,
+                  std::int32_t& outHeight)
+{
+    const std::vector<AR::AudioChannelPeaks>& channels = inBuffer.GetChannelPeaks();
+    const auto lanes = static_cast<std::int32_t>(channels.size());
+    outWidth = static_cast<std::int32_t>(inBuffer.GetValidPeakCount());
+    outHeight = std::max(1, lanes * (kWaveformLaneHeight + kWaveformLaneGap) - kWaveformLaneGap);
+    outRGBA.assign(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4, 0xFF);
+    const auto paint = [&](std::int32_t inX, std::int32_t inY, std::array<std::uint8_t, 3> inColour) {
+        std::uint8_t* pixel = outRGBA.data() + (static_cast<std::size_t>(inY) * outWidth + inX) * 4;
+        std::copy(inColour.begin(), inColour.end(), pixel);
+    };
+    constexpr std::array<std::uint8_t, 3> kAxis{0xD0, 0xD0, 0xD0};
+    constexpr std::array<std::uint8_t, 3> kPeak{0x1F, 0x4E, 0x9A};
+    // Full scale up (32767) to full scale down (-32767) over the lane's height, top row first.
+    const auto rowOf = [](std::int32_t inTop, std::int16_t inValue) {
+        const double fromTop = (32767.0 - inValue) / 65534.0 * (kWaveformLaneHeight - 1);
+        return inTop + std::clamp(static_cast<std::int32_t>(std::lround(fromTop)), 0, kWaveformLaneHeight - 1);
+    };
+    for (std::int32_t lane = 0; lane < lanes; ++lane)
+    {
+        const std::int32_t top = lane * (kWaveformLaneHeight + kWaveformLaneGap);
+        for (std::int32_t x = 0; x < outWidth; ++x)
+            paint(x, rowOf(top, 0), kAxis);
+        for (std::int32_t x = 0; x < outWidth && x < static_cast<std::int32_t>(channels[lane].size()); ++x)
+            for (std::int32_t y = rowOf(top, channels[lane][x].mMaximum); y <= rowOf(top, channels[lane][x].mMinimum);
+                 ++y)
+                paint(x, y, kPeak);
+    }
+}
+
+/// `waveform FILE [-o PNG] [--points N] [--from S] [--to S]`: conforms the file's first audio stream at 48 kHz,
+/// asks its waveform for the points over the range (the whole stream by default) and waits for it; prints a line
+/// for the request and one for each channel with its largest and smallest peak, then draws the picture.
+int PrintWaveform(const std::string& inFile, const WaveformOptions& inOptions)
+{
+    if (inOptions.points < 1 || inOptions.points > kMostWaveformPoints)
+    {
+        ReportError("--points " + std::to_string(inOptions.points),
+                    "a waveform has from 1 to " + std::to_string(kMostWaveformPoints) + " points");
+        return kExitFailure;
+    }
+    ConformedAudio audio;
+    if (!ConformFirstAudio(inFile, noxmediatypes::kFrameRate_Audio48000, audio))
+        return kExitFailure;
+    noxmediatypes::TickTime duration;
+    audio.stream->GetDuration(duration);
+    const auto from = noxmediatypes::TickTime::FromSeconds(inOptions.from.value_or(0.0));
+    const noxmediatypes::TickTime to = inOptions.to ? noxmediatypes::TickTime::FromSeconds(*inOptions.to) : duration;
+    if (!(from >= noxmediatypes::kTime_Zero && from < to))
+    {
+        ReportError(inFile, "the range of the waveform is empty or starts before the stream " +
+                                FormatResult(AR::kResultWaveformBadRequest));
+        return kExitFailure;
+    }
+
+    ZEP::InterfaceRef<AR::IAudioWaveform> waveform;
+    audio.source->GetAudioWaveform(waveform);
+    const ZEP::InterfaceRef<AR::IAudioWaveformGenerator> generator(waveform);
+    if (!generator)
+    {
+        ReportError(inFile, "the audio has no waveform " + FormatResult(ML::kResultNoMedia));
+        return kExitFailure;
+    }
+    const auto points = static_cast<std::uint64_t>(inOptions.points);
+    const ZEP::InterfaceRef<AR::IAudioWaveformBuffer> buffer = generator->CreateBuffer(points, {});
+    const ZEP::InterfaceRef<AR::IAudioWaveformWaitableGateHolder> done = AR::CreateAudioWaveformGateHolder();
+    generator->RequestWaveformWithGate(from, to, buffer, done, false);
+    // The waveform queue ends every request, delivered or not.
+    done->GetGate().PassThrough(noxcore::threads::Gate::kWaitForever);
+    if (buffer->GetValidPeakCount() < points)
+    {
+        ReportError(inFile, "the waveform could not be made in full (" + std::to_string(buffer->GetValidPeakCount()) +
+                                " of " + std::to_string(points) + " points) " +
+                                FormatResult(AR::kResultWaveformAborted));
+        return kExitFailure;
+    }
+
+    const std::vector<AR::AudioChannelPeaks>& channels = buffer->GetChannelPeaks();
+    std::cout << inFile << ": " << points << " points from " << FormatSeconds(from) << " to " << FormatSeconds(to)
+              << ", " << channels.size() << (channels.size() == 1 ? " channel" : " channels") << '\n';
+    for (std::size_t channel = 0; channel < channels.size(); ++channel)
+    {
+        std::int16_t largest = std::numeric_limits<std::int16_t>::min();
+        std::int16_t smallest = std::numeric_limits<std::int16_t>::max();
+        for (const AR::AudioPeak& peak : channels[channel])
+        {
+            largest = std::max(largest, peak.mMaximum);
+            smallest = std::min(smallest, peak.mMinimum);
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "channel %zu: largest %.4f, smallest %.4f", channel + 1, largest / 32767.0,
+                      smallest / 32767.0);
+        std::cout << line << '\n';
+    }
+    if (inOptions.output.empty())
+        return kExitSuccess;
+    std::vector<std::uint8_t> rgba;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    DrawWaveform(*buffer, rgba, width, height);
+    if (!WritePNG(rgba, width, height, inOptions.output))
+    {
+        ReportError(inOptions.output, "the picture cannot be written " + FormatResult(noxcore::kResultFileNotFound));
+        return kExitFailure;
+    }
+    std::cout << inOptions.output << '\n';
     return kExitSuccess;
 }
 
@@ -1095,6 +1386,30 @@ std::string CaptionLineText(const noxcaptioning::Caption& inCaption)
         text.begin(), text.end(), [](char inCharacter) { return inCharacter == '\n' || inCharacter == '\t'; }, ' ');
     return text;
 }
+
+/// Counts the change notices that a medium sends from its station while it lives.
+class CaptionScanNotices final : public ZEP::Listener
+{
+public:
+    explicit CaptionScanNotices(ZEP::InterfaceRef<BE::IMediaInfo> inMedia) : mMedia(std::move(inMedia))
+    {
+        ZEP::StationUtils::AddListener(mMedia->GetStationID(), this);
+    }
+    ~CaptionScanNotices() override { StopListening(); }
+    CaptionScanNotices(const CaptionScanNotices&) = delete;
+    CaptionScanNotices& operator=(const CaptionScanNotices&) = delete;
+
+    void HandleMessage(const ZEP::Message& inMessage) override
+    {
+        if (ZEP::MessageCast<BE::MediaInfoChangedMessage>(inMessage))
+            ++mCount;
+    }
+    int Count() const { return mCount; }
+
+private:
+    const ZEP::InterfaceRef<BE::IMediaInfo> mMedia;
+    int mCount = 0; // the main thread's
+};
 
 /// `captions FILE`: a line for each caption of each caption stream: start and end in seconds and the text,
 /// tab-separated. Waits until the file's caption scan has ended.
@@ -1117,8 +1432,12 @@ int PrintCaptions(const std::string& inFile)
         ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
         return kExitFailure;
     }
-    // The scan runs in the background; the importer is pending until it has handed over its captions.
-    pump.RunUntil([&] { return !media->GetIsPending(); });
+    // A medium restored from its record has its captions at once and sends nothing. A scan runs in the background:
+    // it sends a change notice as it starts and another once its captions, and the medium's record, are in place.
+    CaptionScanNotices notices(media);
+    ZEP::StationUtils::FlushPostedMessagesOnUIThread();
+    if (notices.Count() != 0 || media->GetIsPending())
+        pump.RunUntil([&] { return !media->GetIsPending() && notices.Count() >= 2; });
 
     bool found = false;
     for (std::uint64_t index = 0, count = media->GetStreamCount(MF::kMediaType_Video); index < count; ++index)
@@ -1176,6 +1495,14 @@ int main(int argc, char** argv)
     bool infoJSON = false;
     std::vector<std::string> infoFiles;
     info->add_flag("--json", infoJSON, "Prints one JSON line for each file");
+    bool infoSequence = false;
+    info->add_flag("--sequence", infoSequence, "Opens the numbered stills beside each FILE as one clip");
+    double infoWatchSeconds = 0.0;
+    info->add_option("--watch", infoWatchSeconds,
+                     "Prints a file again whenever it changes, until no file grows any more or SECONDS have passed "
+                     "(then a last line each)")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
     info->add_option("FILE", infoFiles, "The media files")->required();
 
     CLI::App* framesCommand = app.add_subcommand("frames", "Writes frames of a file's video, raw or as a picture");
@@ -1184,7 +1511,8 @@ int main(int argc, char** argv)
     std::string framesList;
     RawFormat framesFormat = RawFormat::BGRA;
     std::string framesOutput;
-    framesCommand->add_option("FILE", framesFile, "The media file")->required();
+    framesCommand->add_option("FILE", framesFile, "The media file, or the instance string of synthetic media")
+        ->required();
     framesCommand->add_flag("--sequence", framesSequence, "Opens the numbered stills beside FILE as one clip");
     framesCommand->add_option("--list", framesList, "The frames to write, in this order (all by default)")
         ->type_name("7,3,3");
@@ -1202,6 +1530,20 @@ int main(int argc, char** argv)
     conform->add_option("FILE", conformFile, "The media file")->required();
     conform->add_option("--rate", conformRate, "The rate to conform to, in samples per second (48000 by default)")
         ->type_name("HZ");
+
+    CLI::App* waveformCommand =
+        app.add_subcommand("waveform", "Conforms a file's first audio stream and draws its waveform");
+    std::string waveformFile;
+    WaveformOptions waveformOptions;
+    waveformCommand->add_option("FILE", waveformFile, "The media file")->required();
+    waveformCommand->add_option("-o,--out", waveformOptions.output, "The PNG picture to draw it into")
+        ->type_name("PNG");
+    waveformCommand->add_option("--points", waveformOptions.points, "The points across (1200 by default)")
+        ->type_name("N");
+    waveformCommand->add_option("--from", waveformOptions.from, "Where it starts, in seconds (the stream's start)")
+        ->type_name("S");
+    waveformCommand->add_option("--to", waveformOptions.to, "Where it ends, in seconds (the stream's end)")
+        ->type_name("S");
 
     CLI::App* captionsCommand = app.add_subcommand("captions", "Prints the captions of a file, one line for each");
     std::string captionsFile;
@@ -1226,11 +1568,13 @@ int main(int argc, char** argv)
     if (xmp->parsed())
         return packetFile.empty() ? PrintMetadata(xmpFiles) : WriteMetadata(packetFile, xmpFiles);
     if (info->parsed())
-        return PrintMediaInfo(infoFiles, infoJSON);
+        return PrintMediaInfo(infoFiles, infoJSON, infoSequence, infoWatchSeconds);
     if (framesCommand->parsed())
         return WriteFrames(framesFile, framesSequence, framesList, framesFormat, framesOutput);
     if (conform->parsed())
         return ConformAudio(conformFile, conformRate);
+    if (waveformCommand->parsed())
+        return PrintWaveform(waveformFile, waveformOptions);
     if (captionsCommand->parsed())
         return PrintCaptions(captionsFile);
     return kExitFailure;

@@ -5,6 +5,7 @@
 // Implementations say which threads may read them; the shape (rate, channels, sample type) does not change once a
 // source has been shared.
 #include "AudioRenderer/AudioBuffer.h"
+#include "AudioRenderer/AudioWaveform.h"
 #include "AudioRenderer/AudioWaveformBuffer.h"
 #include "Core/Result.h"
 #include "Foundation/Object.h"
@@ -35,6 +36,9 @@ public:
     /// inDoNotCache asks a caching source not to keep what it read.
     virtual noxcore::Result GetAudio(const MF::BinaryData& inSettings, AudioBuffer& ioBuffer,
                                      const noxmediatypes::TickTime& inStart, bool inDoNotCache) = 0;
+    /// A new waveform over the source (AudioWaveform.h). A source that has no waveform of its own, such as an
+    /// importer's stream, leaves outWaveform empty, as this default does.
+    virtual void GetAudioWaveform(ZEP::InterfaceRef<IAudioWaveform>& outWaveform) { outWaveform.Reset(); }
 };
 
 class ISequentialAudioSource : public ZEP::ZEPUnknown

@@ -4,11 +4,13 @@
 #include "BackEnd/MediaRelinking.h"
 #include "Core/RecursiveMutex.h"
 #include "Foundation/ClassFactory.h"
+#include "Importer/Core/GrowingFileManager.h"
 #include "Importer/Host/AsyncOperationManager.h"
 #include "Importer/Host/ImporterPool.h"
 #include "IntakeHub/Registrations.h"
 #include "ML/Inc/Importer/AudioSourcePool.h"
 #include "ML/Inc/Importer/AudioSourceQueue.h"
+#include "ML/Inc/Importer/DeferredProcessing.h"
 #include "ML/Inc/Importer/FileImporter.h"
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/KnownPeakFiles.h"
@@ -97,10 +99,12 @@ void StartUp()
     RegisterPauseConformationCommand();
     RegisterStations();
     ML::StartInstanceSweeper();
+    ML::ImporterDeferredProcessing::Startup();
     StartMetadataLibrary();
     InstallFileFilterCallback();
     ML::MetadataManager::Initialize();
     ML::KnownPeakFiles::Initialize();
+    ML::GrowingFileManager::Instance().Startup();
     RegisterConsoleCommands();
 }
 
@@ -108,8 +112,10 @@ void ShutDown()
 {
     const ZEP::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
     SettleBackEnd(backend);
+    ML::GrowingFileManager::Instance().Shutdown();
     ML::KnownPeakFiles::Shutdown();
     ML::MetadataManager::Terminate();
+    ML::ImporterDeferredProcessing::Shutdown();
     ML::StopInstanceSweeper();
     ReleaseServices();
     ML::FileImporter::ShutdownStatics();

@@ -5,10 +5,15 @@
 #include "Foundation/ClassFactory.h"
 #include "Foundation/Exceptions.h"
 #include "Importer/Host/CPixCacheSuite.h"
+#include "Importer/Host/DeferredProcessing.h"
 #include "Importer/Host/DumpImporterList.h"
+#include "Importer/Host/FileRegistrationSuite.h"
+#include "Importer/Host/FileSuite.h"
+#include "Importer/Host/ImporterFileManagerSuite.h"
 #include "Importer/Host/UsageReporting.h"
 #include "IntakeHub/ImportableFileFilterCallback.h"
 #include "IntakeHub/PauseConformation.h"
+#include "ML/Inc/Importer/AudioSourceFactory.h"
 #include "ML/Inc/Importer/AudioSourceQueue.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "MediaLayer/MediaCachePathService.h"
@@ -56,6 +61,7 @@ void RegisterClasses()
 {
     ZEP::ClassFactory::RegisterZEPClass(ML::kImporterFactoryClassID, "kImporterFactoryClassID", "ML::ImporterFactory",
                                         ZEP::ZEPGetClassCategories, CreateImporterFactoryClassInstance);
+    ML::AudioSourceFactory::RegisterClass();
     ML::AudioSourceQueue::RegisterClass();
     ML::RegisterMediaCachePathServiceClass();
 }
@@ -63,10 +69,11 @@ void RegisterClasses()
 void RegisterSuites()
 {
     // One entry for each group of suites, in the order plug-ins are offered them; a group's result is that of its
-    // last registration. The deferred-processing, file-registration, file-manager and file suites join here ahead
-    // of usage reporting as they are built.
+    // last registration.
     using RegisterGroup = noxcore::Result (*)();
-    constexpr RegisterGroup kGroups[] = {&ML::RegisterCPixCacheSuite, &ML::RegisterCPixSuite,
+    constexpr RegisterGroup kGroups[] = {&ML::RegisterCPixCacheSuite,          &ML::RegisterCPixSuite,
+                                         &ML::RegisterDeferredProcessingSuite, &ML::RegisterFileRegistrationSuite,
+                                         &ML::RegisterFileManagerSuite,        &ML::RegisterFileSuite,
                                          &ML::RegisterUsageReportingSuite};
     for (const RegisterGroup registerGroup : kGroups)
     {

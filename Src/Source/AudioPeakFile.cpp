@@ -21,47 +21,6 @@ constexpr const char* kLockTagGetWaveform = "AudioPeakFile::GetWaveform";
 constexpr const char* kLockTagClose = "AudioPeakFile::ClosePeakFile";
 constexpr const char* kLockTagClear = "AudioPeakFile::Clear";
 
-/// A sample of full scale (1.0) as a peak value.
-constexpr float kPeakFullScale = 32767.0f;
-
-/// Extremes of a run of samples. Starts as the empty range (maximum below minimum); NaN samples are passed over.
-struct PeakRange
-{
-    float maximum = -1.0f;
-    float minimum = 1.0f;
-
-    void Gather(const float* inSamples, std::uint32_t inCount)
-    {
-        float maximumSoFar = maximum;
-        float minimumSoFar = minimum;
-        for (std::uint32_t i = 0; i < inCount; ++i)
-        {
-            // Comparisons with NaN are false, so a NaN sample changes neither.
-            maximumSoFar = inSamples[i] > maximumSoFar ? inSamples[i] : maximumSoFar;
-            minimumSoFar = inSamples[i] < minimumSoFar ? inSamples[i] : minimumSoFar;
-        }
-        maximum = maximumSoFar;
-        minimum = minimumSoFar;
-    }
-};
-
-std::int16_t ToPeakValue(float inSample)
-{
-    // The product is rounded half away from zero; inSample is within full scale, so the result fits.
-    const double product = static_cast<double>(inSample * kPeakFullScale);
-    return static_cast<std::int16_t>(product < 0.0 ? product - 0.5 : product + 0.5);
-}
-
-/// The entry of a run. Both extremes are limited to full scale either way, so a run that lies wholly above 1.0
-/// or below -1.0 is a full-scale entry; a run without a single number (all NaN) is silence.
-AR::AudioPeak MakeEntry(const PeakRange& inRange)
-{
-    if (!(inRange.maximum >= inRange.minimum))
-        return {};
-    return {.mMaximum = ToPeakValue(std::clamp(inRange.maximum, -1.0f, 1.0f)),
-            .mMinimum = ToPeakValue(std::clamp(inRange.minimum, -1.0f, 1.0f))};
-}
-
 /// Channel inChannel's samples, or null when the buffer has fewer channels (that channel is then silence).
 const float* ChannelSamples(const AR::AudioBuffer& inBuffer, std::uint64_t inChannel)
 {
@@ -127,16 +86,16 @@ void AudioPeakFile::AddAudio(const AR::AudioBuffer& inBuffer)
             mOpenEntries[channel] = {};
             continue;
         }
-        PeakRange open{mOpenEntries[channel].maximum, mOpenEntries[channel].minimum};
+        AR::AudioPeakRange open{mOpenEntries[channel].maximum, mOpenEntries[channel].minimum};
         open.Gather(samples, head);
-        entries.push_back(MakeEntry(open));
+        entries.push_back(AR::MakeAudioPeak(open));
         for (std::uint32_t run = 0; run < wholeRuns; ++run)
         {
-            PeakRange range;
+            AR::AudioPeakRange range;
             range.Gather(samples + head + run * kFramesPerPeak, kFramesPerPeak);
-            entries.push_back(MakeEntry(range));
+            entries.push_back(AR::MakeAudioPeak(range));
         }
-        PeakRange waiting;
+        AR::AudioPeakRange waiting;
         waiting.Gather(samples + head + wholeRuns * kFramesPerPeak, tail);
         mOpenEntries[channel] = {.maximum = waiting.maximum, .minimum = waiting.minimum};
     }
@@ -157,10 +116,10 @@ void AudioPeakFile::AddAudio(const AR::AudioBuffer& inBuffer, std::uint64_t inSt
         const float* samples = ChannelSamples(inBuffer, channel);
         for (std::uint64_t run = 0; run < runs && firstEntry + run < end; ++run)
         {
-            PeakRange range;
+            AR::AudioPeakRange range;
             if (samples)
                 range.Gather(samples + run * kFramesPerPeak, kFramesPerPeak);
-            entries[firstEntry + run] = MakeEntry(range);
+            entries[firstEntry + run] = AR::MakeAudioPeak(range);
         }
     }
 }

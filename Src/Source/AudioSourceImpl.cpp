@@ -4,8 +4,10 @@
 #include "ML/Inc/Importer/AudioImporterStream.h"
 #include "ML/Inc/Importer/AudioPeakFile.h"
 #include "ML/Inc/Importer/AudioSourceQueue.h"
+#include "ML/Inc/Importer/AudioWaveform.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "Messaging/StationUtils.h"
+#include "Source/AudioBlocks.h"
 
 #include <cmath>
 
@@ -26,15 +28,6 @@ std::int32_t StoredChannelType(const AudioChannelLayout& inLayout)
     return type == kAudioChannelType_Mono || type == kAudioChannelType_Stereo || type == kAudioChannelType_51
                ? type
                : kAudioChannelType_Other;
-}
-
-/// max(1, ceil(duration / ticks per block)), in double precision as stored files were sized.
-std::uint32_t BlockCountFor(const TickTime& inDuration, const FrameRate& inRate)
-{
-    const auto ticksPerBlock =
-        static_cast<double>(inRate.GetTicksPerFrame() * static_cast<std::int64_t>(kAudioBlockFrames));
-    const double blocks = std::ceil(static_cast<double>(inDuration.GetTicks()) / ticksPerBlock);
-    return blocks < 1.0 ? 1U : static_cast<std::uint32_t>(blocks);
 }
 } // namespace
 
@@ -166,7 +159,24 @@ void AudioSourceImpl::CreatePeakFile(const UTF16String& inPeakPath, const UTF16S
 {
     auto peakFile = ZEP::MakeObject<AudioPeakFile>();
     peakFile->Init(inPeakPath, mNumChannels, mFrameRate, GetStreamIndex(), inIdentity, inInstanceString);
+    const noxcore::threads::RecursiveMutexLock lock(mSourceMutex, "AudioSourceImpl::CreatePeakFile");
     mPeakFile = std::move(peakFile);
+}
+
+ZEP::InterfaceRef<AudioPeakFile> AudioSourceImpl::GetPeakFile() const
+{
+    const noxcore::threads::RecursiveMutexLock lock(mSourceMutex, "AudioSourceImpl::GetPeakFile");
+    return mPeakFile;
+}
+
+bool AudioSourceImpl::IsWaveformPending()
+{
+    return false;
+}
+
+void AudioSourceImpl::GetAudioWaveform(ZEP::InterfaceRef<AR::IAudioWaveform>& outWaveform)
+{
+    outWaveform = AudioWaveform::Create(GetRef());
 }
 
 // Processing hooks
@@ -298,5 +308,13 @@ bool AudioSourceImpl::InsertBlock(std::uint32_t inIndex, const AudioSourceImplDa
     const std::size_t bytes =
         std::size_t{buffer->GetBufferSize()} * std::size_t{buffer->GetNumChannels()} * sizeof(float);
     return mBlockCache->Insert(inIndex, inBlock, bytes, inBlock.mCacheClass);
+}
+
+std::uint32_t BlockCountFor(const TickTime& inDuration, const FrameRate& inRate)
+{
+    const auto ticksPerBlock =
+        static_cast<double>(inRate.GetTicksPerFrame() * static_cast<std::int64_t>(kAudioBlockFrames));
+    const double blocks = std::ceil(static_cast<double>(inDuration.GetTicks()) / ticksPerBlock);
+    return blocks < 1.0 ? 1U : static_cast<std::uint32_t>(blocks);
 }
 } // namespace ML

@@ -3,6 +3,7 @@
 #include "Core/Trace.h"
 #include "Foundation/ClassFactory.h"
 #include "Foundation/Singleton.h"
+#include "ML/Inc/Importer/AudioWaveform.h"
 #include "ML/Inc/Importer/ConformedAudioSourceFile.h"
 #include "MediaLayer/SharedExecutors.h"
 
@@ -328,10 +329,15 @@ void AudioSourceQueue::SetAbortAll(bool inAbort)
     sAbortAll.store(inAbort ? 1 : 0);
 }
 
-void AudioSourceQueue::CancelAll(bool /*inShutdown*/)
+void AudioSourceQueue::CancelAll(bool inShutdown)
 {
     mCancelled.store(1);
     mPauseGate.Open();
+    // Waveforms read the sources' audio and peaks: their queue stops with the sources' work.
+    if (inShutdown)
+        AudioWaveform::ShutdownWaveformQueue();
+    else
+        AudioWaveform::ClearWaveformQueue();
     WaitingList taken;
     {
         const noxcore::threads::RecursiveMutexLock lock(mMutex, "AudioSourceQueue::CancelAll");

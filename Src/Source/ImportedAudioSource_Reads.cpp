@@ -6,6 +6,7 @@
 #include "ML/Inc/Importer/AudioPeakFile.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "PluginSupport/AudioSupport.h"
+#include "Source/AudioBlocks.h"
 #include "Source/ImportedAudioSourceSupport.h"
 
 #include <algorithm>
@@ -15,50 +16,11 @@ namespace ML
 using noxcore::Result;
 using noxmediatypes::TickTime;
 
-namespace
-{
-constexpr std::uint32_t kBlockShift = 16;
-static_assert(kAudioBlockFrames == 1U << kBlockShift);
-/// Block buffers are aligned as a disk buffer would be, so that a block can be read from a file as it is.
-constexpr std::uint32_t kBlockBufferAlignment = 65536;
-
-std::shared_ptr<AR::AudioBuffer> MakeBlockBuffer(std::uint32_t inChannels)
-{
-    auto block = std::make_shared<AR::AudioBuffer>(kBlockBufferAlignment, true);
-    block->Init(inChannels, kAudioBlockFrames);
-    return block;
-}
-
-/// The walk of a read through the blocks under ioBuffer, from inOffset frames into inBlock on: inCopyBlock(block,
-/// offset, frames) copies that part of a block to the start of ioOutput, a view over ioBuffer at the walk's
-/// position, or answers false, and the rest of the buffer is then silent until a later block writes over it. Past
-/// the last block is silence. Allocates nothing itself.
-template <class CopyBlock>
-void WalkBlocks(std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inBlockCount, AR::AudioBuffer& ioBuffer,
-                AR::AudioSubBuffer& ioOutput, CopyBlock&& inCopyBlock)
-{
-    ioOutput.Assign(ioBuffer, 0);
-    for (std::uint32_t remaining = ioBuffer.GetBufferSize(); remaining != 0; ++inBlock, inOffset = 0)
-    {
-        if (inBlock >= inBlockCount)
-        {
-            ioOutput.Zero();
-            return;
-        }
-        const std::uint32_t frames = std::min(kAudioBlockFrames - inOffset, remaining);
-        if (!inCopyBlock(inBlock, inOffset, frames))
-            ioOutput.Zero();
-        ioOutput.ShiftOffset(frames);
-        remaining -= frames;
-    }
-}
-} // namespace
-
 std::uint32_t ImportedAudioSource::BlockAt(const TickTime& inStart, std::uint32_t& outOffset) const
 {
-    const std::int64_t frame = std::max<std::int64_t>(0, TickTime::ToFrame64(inStart, mFrameRate));
-    outOffset = static_cast<std::uint32_t>(frame & (kAudioBlockFrames - 1));
-    return static_cast<std::uint32_t>(std::min<std::int64_t>(frame >> kBlockShift, mBlockCount));
+    const AudioBlockPosition position = BlockPositionAt(inStart, mFrameRate, mBlockCount);
+    outOffset = position.mOffset;
+    return position.mBlock;
 }
 
 Result ImportedAudioSource::ReadBlock(std::uint32_t inBlock, AR::AudioBuffer& outBlock)
@@ -162,7 +124,7 @@ void ImportedAudioSource::PrefetchAudio(const TickTime& inStart, std::uint32_t i
         return;
     std::uint32_t offset = 0;
     const std::uint32_t first = BlockAt(inStart, offset);
-    const std::uint64_t last = first + ((std::uint64_t{offset} + inFrames - 1) >> kBlockShift);
+    const std::uint64_t last = first + ((std::uint64_t{offset} + inFrames - 1) >> kAudioBlockShift);
     for (std::uint64_t block = first; block <= last && block < mBlockCount; ++block)
     {
         AudioSourceImplData data;

@@ -1,7 +1,10 @@
 #include "BackEnd/Project/MemoryProject.h"
 
+#include "BackEnd/Project/SequenceAudio.h"
 #include "MediaFramework/MediaType.h"
+#include "MediaTypes/AudioChannelLayouts.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace BE
@@ -32,6 +35,27 @@ std::optional<PreferenceValue> MemoryPropertyStore::Find(const noxcore::utility:
 void MemoryPropertyStore::Set(const noxcore::utility::ImmutableString& inKey, PreferenceValue inValue)
 {
     mValues.insert_or_assign(inKey, std::move(inValue));
+}
+
+ZEP::InterfaceRef<MemoryBin> MemoryBin::AddBin()
+{
+    auto bin = ZEP::MakeObject<MemoryBin>();
+    mItems.emplace_back(bin);
+    return bin;
+}
+
+ZEP::InterfaceRef<MemoryClipItem> MemoryBin::AddClip(ZEP::InterfaceRef<IMasterClip> inMasterClip)
+{
+    auto item = ZEP::MakeObject<MemoryClipItem>(std::move(inMasterClip));
+    mItems.emplace_back(item);
+    return item;
+}
+
+void MemoryMedia::RequestMedia()
+{
+    ++mRequests;
+    if (mRequestHandler)
+        mRequestHandler();
 }
 
 ZEP::InterfaceRef<MemoryMasterClip> MemoryMasterClip::ForMedia(UTF16String inName, ZEP::InterfaceRef<IMedia> inMedia)
@@ -122,8 +146,27 @@ ZEP::InterfaceRef<MemoryTrackItem> MemoryTrack::AddClip(ZEP::InterfaceRef<IMaste
 
 MemorySequence::MemorySequence(UTF16String inName, noxmediatypes::FrameRate inFrameRate)
     : mName(std::move(inName)), mFrameRate(inFrameRate), mVideo(ZEP::MakeObject<MemoryTrackGroup>()),
-      mAudio(ZEP::MakeObject<MemoryTrackGroup>()), mMarkers(ZEP::MakeObject<MemoryMarkers>())
+      mAudio(ZEP::MakeObject<MemoryTrackGroup>()), mMarkers(ZEP::MakeObject<MemoryMarkers>()),
+      mAudioRate(noxmediatypes::kFrameRate_Audio48000), mAudioLayout(noxmediatypes::CreateStereoChannelLayout())
 {
+}
+
+ZEP::InterfaceRef<ZEP::ZEPUnknown> MemorySequence::GetRenderable(const noxcore::utility::Guid& inMediaType)
+{
+    if (inMediaType != MF::kMediaType_Audio)
+        return {};
+    return ZEP::InterfaceRef<ZEP::ZEPUnknown>(
+        ZEP::MakeObject<SequenceAudioRenderable>(ZEP::InterfaceRef<ISequence>(this), mAudioRate, mAudioLayout));
+}
+
+noxmediatypes::TickTime MemorySequence::GetDuration() const
+{
+    noxmediatypes::TickTime end = noxmediatypes::kTime_Zero;
+    for (const auto& group : {mVideo, mAudio})
+        for (const ZEP::InterfaceRef<ITrack>& track : group->GetTracks())
+            for (const ZEP::InterfaceRef<ITrackItem>& item : track->GetTrackItems())
+                end = std::max(end, item->GetEnd());
+    return end;
 }
 
 ZEP::InterfaceRef<ITrackGroup> MemorySequence::GetTrackGroup(const noxcore::utility::Guid& inMediaType) const

@@ -9,10 +9,15 @@
 // Ownership: a sequence holds its tracks, a track its items, an item its clip and master clip, a master clip its
 // medium or sequence. A sequence nested in itself is a cycle of references that ClearContent breaks.
 // Threads: build on one thread; once built, any thread may read.
+#include "BackEnd/Project/MediaAccess.h"
+#include "BackEnd/Project/ProjectItems.h"
 #include "BackEnd/Project/Properties.h"
 #include "BackEnd/Project/Sequence.h"
 #include "Core/Export.h"
+#include "MediaTypes/AudioChannelDescription.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,12 +37,72 @@ private:
     std::map<noxcore::utility::ImmutableString, PreferenceValue> mValues;
 };
 
+/// A clip item of a bin.
+class NOX_PLATFORM_API MemoryClipItem final : public ZEP::Object<MemoryClipItem, IProjectItem, IMasterClipItem>
+{
+public:
+    explicit MemoryClipItem(ZEP::InterfaceRef<IMasterClip> inMasterClip) : mMasterClip(std::move(inMasterClip)) {}
+
+    ProjectItemType GetItemType() const override { return ProjectItemType::Clip; }
+    ZEP::InterfaceRef<IMasterClip> GetMasterClip() const override { return mMasterClip; }
+
+private:
+    ZEP::InterfaceRef<IMasterClip> mMasterClip;
+};
+
+/// A bin: its items in the order they were added.
+class NOX_PLATFORM_API MemoryBin final : public ZEP::Object<MemoryBin, IProjectItem, IProjectItemContainer>
+{
+public:
+    ProjectItemType GetItemType() const override { return ProjectItemType::Bin; }
+    std::vector<ZEP::InterfaceRef<IProjectItem>> GetItems() const override { return mItems; }
+
+    /// A new bin inside this one.
+    ZEP::InterfaceRef<MemoryBin> AddBin();
+    /// A new clip item of inMasterClip.
+    ZEP::InterfaceRef<MemoryClipItem> AddClip(ZEP::InterfaceRef<IMasterClip> inMasterClip);
+    void AddItem(ZEP::InterfaceRef<IProjectItem> inItem) { mItems.push_back(std::move(inItem)); }
+
+private:
+    std::vector<ZEP::InterfaceRef<IProjectItem>> mItems;
+};
+
+class NOX_PLATFORM_API MemoryProjectItemSelection final
+    : public ZEP::Object<MemoryProjectItemSelection, IProjectItemSelection>
+{
+public:
+    explicit MemoryProjectItemSelection(std::vector<ZEP::InterfaceRef<IProjectItem>> inItems)
+        : mItems(std::move(inItems))
+    {
+    }
+    std::vector<ZEP::InterfaceRef<IProjectItem>> GetSelectedItems() const override { return mItems; }
+
+private:
+    std::vector<ZEP::InterfaceRef<IProjectItem>> mItems;
+};
+
+class NOX_PLATFORM_API MemoryTrackItemSelection final
+    : public ZEP::Object<MemoryTrackItemSelection, ITrackItemSelection>
+{
+public:
+    explicit MemoryTrackItemSelection(std::vector<ZEP::InterfaceRef<ITrackItem>> inItems) : mItems(std::move(inItems))
+    {
+    }
+    std::vector<ZEP::InterfaceRef<ITrackItem>> GetSelectedTrackItems() const override { return mItems; }
+
+private:
+    std::vector<ZEP::InterfaceRef<ITrackItem>> mItems;
+};
+
 class NOX_PLATFORM_API MemoryProject final : public ZEP::Object<MemoryProject, IProject, IProperties>
 {
 public:
-    explicit MemoryProject(UTF16String inPath) : mPath(std::move(inPath)) {}
+    explicit MemoryProject(UTF16String inPath) : mPath(std::move(inPath)), mRoot(ZEP::MakeObject<MemoryBin>()) {}
 
     UTF16String GetPath() const override { return mPath; }
+    ZEP::InterfaceRef<IProjectItem> GetRootItem() const override { return ZEP::InterfaceRef<IProjectItem>(mRoot); }
+    /// The root bin, to fill.
+    const ZEP::InterfaceRef<MemoryBin>& GetRoot() const { return mRoot; }
     std::optional<PreferenceValue> GetValue(const noxcore::utility::ImmutableString& inKey) const override
     {
         return mProperties.Find(inKey);
@@ -49,6 +114,7 @@ public:
 
 private:
     UTF16String mPath;
+    ZEP::InterfaceRef<MemoryBin> mRoot;
     MemoryPropertyStore mProperties;
 };
 
@@ -104,7 +170,8 @@ private:
     std::vector<ZEP::InterfaceRef<IMarker>> mMarkers;
 };
 
-class NOX_PLATFORM_API MemoryMedia final : public ZEP::Object<MemoryMedia, IMedia>
+/// A medium. Its state may change while other threads read it (SetState); the rest is fixed once built.
+class NOX_PLATFORM_API MemoryMedia final : public ZEP::Object<MemoryMedia, IMedia, IMediaLoading, IMediaAudioSources>
 {
 public:
     struct Fields
@@ -112,17 +179,40 @@ public:
         UTF16String displayPath;
         noxmediatypes::TickTime startTime;
         bool stillVideo = false;
-        ZEP::InterfaceRef<IMediaInfo> mediaInfo; // the opened medium, or empty for one offline
+        ZEP::InterfaceRef<IMediaInfo> mediaInfo;                       // the opened medium, or empty for one offline
+        std::vector<ZEP::InterfaceRef<AR::IAudioSource>> audioSources; // one for each audio stream
+        MediaState state = MediaState::Ready;
     };
-    explicit MemoryMedia(Fields inFields) : mFields(std::move(inFields)) {}
+    explicit MemoryMedia(Fields inFields) : mFields(std::move(inFields)), mState(mFields.state) {}
 
     ZEP::InterfaceRef<IMediaInfo> GetMediaInfo() const override { return mFields.mediaInfo; }
     UTF16String GetDisplayPath() const override { return mFields.displayPath; }
     noxmediatypes::TickTime GetStartTime() const override { return mFields.startTime; }
     bool IsStillVideo() const override { return mFields.stillVideo; }
 
+    MediaState GetState() const override { return mState.load(); }
+    /// Counts the request and runs the request handler, if one is set.
+    void RequestMedia() override;
+    std::uint32_t GetAudioSourceCount() const override
+    {
+        return static_cast<std::uint32_t>(mFields.audioSources.size());
+    }
+    ZEP::InterfaceRef<AR::IAudioSource> GetAudioSource(std::uint32_t inIndex) const override
+    {
+        return inIndex < mFields.audioSources.size() ? mFields.audioSources[inIndex]
+                                                     : ZEP::InterfaceRef<AR::IAudioSource>();
+    }
+
+    void SetState(MediaState inState) { mState.store(inState); }
+    /// What RequestMedia does, such as opening the medium later and then setting the state. Set it while building.
+    void SetRequestHandler(std::function<void()> inHandler) { mRequestHandler = std::move(inHandler); }
+    std::uint32_t GetRequestCount() const { return mRequests.load(); }
+
 private:
     Fields mFields;
+    std::atomic<MediaState> mState;
+    std::function<void()> mRequestHandler;
+    std::atomic<std::uint32_t> mRequests{0};
 };
 
 class NOX_PLATFORM_API MemoryMasterClip final : public ZEP::Object<MemoryMasterClip, IMasterClip, IProperties>
@@ -251,6 +341,16 @@ public:
     {
         return mProperties.Find(inKey);
     }
+    /// For audio, a SequenceAudioRenderable (SequenceAudio.h) at the sequence's audio rate and layout.
+    ZEP::InterfaceRef<ZEP::ZEPUnknown> GetRenderable(const noxcore::utility::Guid& inMediaType) override;
+    noxmediatypes::TickTime GetDuration() const override;
+
+    /// The rate and layout that the sequence's audio is mixed in: 48 kHz stereo unless set.
+    void SetAudioFormat(noxmediatypes::FrameRate inRate, noxmediatypes::AudioChannelLayout inLayout)
+    {
+        mAudioRate = inRate;
+        mAudioLayout = std::move(inLayout);
+    }
 
     /// A new track of MF::kMediaType_Video or MF::kMediaType_Audio, after the others of its type; empty for
     /// another type.
@@ -268,5 +368,7 @@ private:
     ZEP::InterfaceRef<MemoryTrackGroup> mAudio;
     ZEP::InterfaceRef<MemoryMarkers> mMarkers;
     MemoryPropertyStore mProperties;
+    noxmediatypes::FrameRate mAudioRate;
+    noxmediatypes::AudioChannelLayout mAudioLayout;
 };
 } // namespace BE

@@ -48,4 +48,17 @@ ZEP::InterfaceRef<IMediaMetaData> GetMediaMetaData(const ZEP::InterfaceRef<IMast
     const ZEP::InterfaceRef<IMedia> media = GetMedia(inMasterClip);
     return media ? ZEP::InterfaceRef<IMediaMetaData>(media->GetMediaInfo()) : ZEP::InterfaceRef<IMediaMetaData>();
 }
+
+std::uint32_t GetAudioSourceCount(const ZEP::InterfaceRef<IMasterClip>& inMasterClip)
+{
+    const ZEP::InterfaceRef<IMediaAudioSources> audio(GetMedia(inMasterClip));
+    return audio ? audio->GetAudioSourceCount() : 0;
+}
+
+ZEP::InterfaceRef<AR::IAudioSource> GetAudioSource(const ZEP::InterfaceRef<IMasterClip>& inMasterClip,
+                                                   std::uint32_t inIndex)
+{
+    const ZEP::InterfaceRef<IMediaAudioSources> audio(GetMedia(inMasterClip));
+    return audio ? audio->GetAudioSource(inIndex) : ZEP::InterfaceRef<AR::IAudioSource>();
+}
 } // namespace BE::MasterClipUtils

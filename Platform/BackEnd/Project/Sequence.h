@@ -14,6 +14,8 @@
 
 namespace BE
 {
+struct IProjectItem;
+
 /// What a track item is.
 enum class TrackItemType : std::int32_t
 {
@@ -78,6 +80,11 @@ struct ISequence : ZEP::ZEPUnknown
     virtual ZEP::InterfaceRef<ITrackGroup> GetTrackGroup(const noxcore::utility::Guid& inMediaType) const = 0;
     /// All the sequence's markers (a list that may be empty).
     virtual ZEP::InterfaceRef<IMarkers> GetMarkers() const = 0;
+    /// What renders the sequence's content of a media type: for MF::kMediaType_Audio an IAudioRenderable
+    /// (BackEnd/AudioRenderable.h); empty for a type that it does not render.
+    virtual ZEP::InterfaceRef<ZEP::ZEPUnknown> GetRenderable(const noxcore::utility::Guid& inMediaType) = 0;
+    /// From the start to the end of the last track item of any type.
+    virtual noxmediatypes::TickTime GetDuration() const = 0;
 };
 
 /// A project. Its values (IProperties, through lookup) hold "Project.OriginalProjectPath".
@@ -87,5 +94,7 @@ struct IProject : ZEP::ZEPUnknown
 
     /// Where the project is saved; empty for one never saved.
     virtual UTF16String GetPath() const = 0;
+    /// The bin that holds every other item (BackEnd/Project/ProjectItems.h).
+    virtual ZEP::InterfaceRef<IProjectItem> GetRootItem() const = 0;
 };
 } // namespace BE

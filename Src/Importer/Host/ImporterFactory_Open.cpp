@@ -254,7 +254,7 @@ std::int32_t ImporterFactory::OpenMediaInfo(const UTF16String& inPath, ImporterC
     return result;
 }
 
-std::int32_t ImporterFactory::CreateImporter(const UTF16String& inInstanceString, const UTF16String&,
+std::int32_t ImporterFactory::CreateImporter(const UTF16String& inInstanceString, const UTF16String& inSyntheticPath,
                                              const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
                                              BE::DependencyMap& ioInformation,
                                              ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inStill,
@@ -267,9 +267,9 @@ std::int32_t ImporterFactory::CreateImporter(const UTF16String& inInstanceString
         return CreateMediaInfo(inInstanceString, inValues.mFrameRate, inValues.mSecondFrameRate, inValues.mBounds,
                                inValues.mPixelAspectRatio, inStill, outOneGroup, outImporter, ioSettings, ioInformation,
                                inNoPrompt, inLast);
-    // Synthetic importers are not made by this library yet.
     if (ImporterIsSynthetic(inInstanceString))
-        return kResultNoImporter;
+        return CreateSyntheticImporter(found, inInstanceString, inSyntheticPath, inValues, ioSettings, ioInformation,
+                                       outImporter, inNoPrompt);
     const ZEP::InterfaceRef<ImporterModule> module(found);
     if (!module)
         return kResultNoImporter;

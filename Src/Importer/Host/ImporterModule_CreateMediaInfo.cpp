@@ -1,10 +1,12 @@
-// How an importer module makes the importer object for a path: a file importer, created and opened, with the
-// plug-in's setup run first when it has one, no settings were given and the user may be asked.
+// How an importer module makes the importer object for a path or an instance string: a file importer, or for a
+// plug-in without files a synthetic importer, created and opened, with the plug-in's setup run first when it has
+// one, no settings were given and the user may be asked.
 #include "ML/Inc/Importer/ImporterModule.h"
 
 #include "Foundation/ThreadManager.h"
 #include "ML/Inc/Importer/FileImporter.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "ML/Inc/Importer/SyntheticImporter.h"
 #include "MainModule/MainModule.h"
 #include "MediaTypes/TickTime.h"
 
@@ -40,9 +42,24 @@ std::int32_t ImporterModule::CreateMediaInfo(ZEP::InterfaceRef<BE::IMediaInfo>& 
     const bool hasSetup = HasSetup();
     const bool runSetup = hasSetup && ioSettings.IsEmpty() && !noPrompt;
 
-    // Synthetic importers are not made by this library yet; a module without files opens no path.
     if (IsNoFile() && !inFileFlag)
-        return kResultNoImporter;
+    {
+        const ZEP::InterfaceRef<SyntheticImporter> importer =
+            SyntheticImporter::Create(ZEP::InterfaceRef<IPluginModule>(this), static_cast<std::uint32_t>(inFileType),
+                                      ioPath, inFrameRate, inSecondFrameRate, inBounds, inPixelAspectRatio);
+        if (runSetup)
+        {
+            // The setup opens at the start of the timeline: the library knows no active sequence.
+            const std::int32_t setup =
+                importer->ReadPrefs(ioSettings, ioInformation, 0, 0, noxmediatypes::kTime_Zero, ioPath);
+            if (SetupEndsCreation(setup))
+                return setup;
+        }
+        const std::int32_t result = importer->Open(ioSettings, ioInformation, ioPath);
+        if (noxcore::Succeeded(result))
+            outMediaInfo = importer;
+        return result;
+    }
 
     const ZEP::InterfaceRef<FileImporter> importer =
         FileImporter::Create(ZEP::InterfaceRef<ImporterModule>(this), inFileType, inFrameRate, inSecondFrameRate,

@@ -26,7 +26,8 @@
 // lock. The block cache needs no lock (MediaFramework/MediaVector.h).
 //
 // Later additions to this header are additive and announced here. The real-time read reads a block in place
-// (ReadBlockRealTime), in place of the copy into a member slot that it used to take.
+// (ReadBlockRealTime), in place of the copy into a member slot that it used to take. The waveform's additions:
+// GetAudioWaveform, GetPeakFile and the IsWaveformPending hook.
 #include "AudioRenderer/AsyncAudioSource.h"
 #include "AudioRenderer/AudioBuffer.h"
 #include "AudioRenderer/AudioSource.h"
@@ -144,6 +145,8 @@ public:
     void GetChannelLayout(noxmediatypes::AudioChannelLayout& outLayout) override;
     /// Always AR::kAudioSampleType_Float32: the blocks hold 32-bit float samples.
     std::uint32_t GetSampleType() override;
+    /// A new waveform over the source (AudioWaveform.h), on every call.
+    void GetAudioWaveform(ZEP::InterfaceRef<AR::IAudioWaveform>& outWaveform) override;
 
     // AR::IAudioSourceFile (the file operations are the subclasses')
     noxcore::Result GetErrorState() override;
@@ -170,6 +173,11 @@ public:
     bool IsProcessingReleased() const;
     /// The progress as the waveform reads it.
     void GetProgressTime(noxmediatypes::TickTime& outTime) const;
+    /// The source's peak file, for the waveform; empty when it has none.
+    ZEP::InterfaceRef<AudioPeakFile> GetPeakFile() const;
+    /// True while the source's audio is still being made in a way that a waveform cannot follow yet (a render that
+    /// is still rendering): its waveform marks the buffers pending instead. False here.
+    virtual bool IsWaveformPending();
 
     std::uint32_t GetBlockCount() const { return mBlockCount; }
     /// A counted reference to the source itself.
@@ -248,8 +256,10 @@ protected:
     noxmediatypes::TickTime mDuration;
     std::uint32_t mBlockCount = 0;
 
-    ZEP::InterfaceRef<AudioPeakFile> mPeakFile; // the subclass says which lock guards it
-    ZEP::InterfaceRef<BlockCache> mBlockCache;  // replaced only by Init
+    // Replaced (by CreatePeakFile) under mSourceMutex, which GetPeakFile takes; the subclass says which lock guards
+    // its other uses.
+    ZEP::InterfaceRef<AudioPeakFile> mPeakFile;
+    ZEP::InterfaceRef<BlockCache> mBlockCache; // replaced only by Init
 
 private:
     friend class ProcessingGuard;

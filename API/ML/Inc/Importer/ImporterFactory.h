@@ -73,16 +73,33 @@ struct IImporterFactory : ZEP::ZEPUnknown
     virtual bool ImporterIsSynthetic(const UTF16String& inInstanceString) = 0;
     /// Replaces the open callback; an empty function removes it.
     virtual void SetOpenCallback(OpenCallback inCallback) = 0;
-    /// The importer for an instance string: of the module that the string names (opened under the string and
-    /// pooled by it), or, when it names none, of the file at the path that the string is. inSyntheticPath is the
-    /// path that a synthetic importer is given; a string that names synthetic media answers kResultNoImporter, as
-    /// this library makes no synthetic importers yet. An empty instance string is an input contract violation.
-    /// Non-negative on success; only then is outImporter set.
+    /// The importer for an instance string: for a string that names synthetic media (ImporterIsSynthetic), a new
+    /// synthetic importer made through CreateSyntheticImporter with inSyntheticPath as its path; else of the
+    /// module that the string names (opened under the string and pooled by it), or, when it names none, of the
+    /// file at the path that the string is. An empty instance string is an input contract violation. Non-negative
+    /// on success; only then is outImporter set.
     virtual std::int32_t CreateImporter(const UTF16String& inInstanceString, const UTF16String& inSyntheticPath,
                                         const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
                                         BE::DependencyMap& ioInformation,
                                         ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inStill, bool inNoPrompt,
                                         bool& outOneGroup, bool inLast) = 0;
+    /// A new synthetic importer of inModule, of the file type that the instance string names in decimal (0 when it
+    /// names none), opened with inPath as its path. Synthetic importers are never pooled: each call makes one, and
+    /// gives it the next unique ID. A cancelled setup answers kResultPluginError with no importer. An empty module
+    /// or instance string is an input contract violation. Non-negative on success; only then is outImporter set.
+    virtual std::int32_t CreateSyntheticImporter(const ZEP::InterfaceRef<IMediaModule>& inModule,
+                                                 const UTF16String& inInstanceString, const UTF16String& inPath,
+                                                 const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                                 BE::DependencyMap& ioInformation,
+                                                 ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inNoPrompt) = 0;
+    /// The same for the first module whose match name is inMatchName (kResultNoImporter when none has it). A
+    /// cancelled setup answers kResultSetupCancelled, and kResultCancelled a cancelled creation, both with no
+    /// importer.
+    virtual std::int32_t CreateSyntheticImporter(const UTF16String& inMatchName, const UTF16String& inInstanceString,
+                                                 const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                                 BE::DependencyMap& ioInformation,
+                                                 ZEP::InterfaceRef<BE::IMediaInfo>& outImporter,
+                                                 const UTF16String& inPath, bool inNoPrompt) = 0;
 };
 
 /// What the application asks of the importer factory to open a medium by path. Any thread.
@@ -122,7 +139,8 @@ struct IMediaInfoFactory : ZEP::ZEPUnknown
 /// file-type server and the open callback; module operations that answer from the module's description (file
 /// types, priority, importer ID) are called under it, plug-in calls never are. Opens of one path are serialized by
 /// the path's open exclusion, so that a second opener receives the first one's importer from the pool; opens of
-/// different paths run in parallel. Every importer opened here gets the next unique ID, the first 1.
+/// different paths run in parallel. Every importer opened here gets the next unique ID, the first 1. Synthetic
+/// importers are made anew for every request and never pooled.
 class INTAKEHUB_API ImporterFactory final : public ZEP::Object<ImporterFactory, IPluginModuleFactory, IImporterFactory,
                                                                IMediaInfoFactory, ZEP::IWeakReferenceCapable>
 {
@@ -162,6 +180,16 @@ public:
                                 const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
                                 BE::DependencyMap& ioInformation, ZEP::InterfaceRef<BE::IMediaInfo>& outImporter,
                                 bool inStill, bool inNoPrompt, bool& outOneGroup, bool inLast) override;
+    std::int32_t CreateSyntheticImporter(const ZEP::InterfaceRef<IMediaModule>& inModule,
+                                         const UTF16String& inInstanceString, const UTF16String& inPath,
+                                         const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                         BE::DependencyMap& ioInformation,
+                                         ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inNoPrompt) override;
+    std::int32_t CreateSyntheticImporter(const UTF16String& inMatchName, const UTF16String& inInstanceString,
+                                         const ImporterCreationValues& inValues, MF::BinaryData& ioSettings,
+                                         BE::DependencyMap& ioInformation,
+                                         ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, const UTF16String& inPath,
+                                         bool inNoPrompt) override;
 
     // IMediaInfoFactory
     std::int32_t CreateMediaInfo(const UTF16String& inPath, noxmediatypes::FrameRate inFrameRate,
@@ -197,6 +225,15 @@ private:
     /// Gives a newly opened importer the next unique ID; anything other than an ML::Importer gets none.
     void GiveUniqueID(const ZEP::InterfaceRef<BE::IMediaInfo>& inImporter);
     OpenCallback CopyOpenCallback();
+    /// The first module whose match name is inMatchName, or empty.
+    ZEP::InterfaceRef<IMediaModule> FindModuleByMatchName(const UTF16String& inMatchName);
+    /// The module's synthetic importer of the instance string's file type; the module's answer, unchanged.
+    std::int32_t MakeSyntheticImporter(const ZEP::InterfaceRef<IMediaModule>& inModule,
+                                       const UTF16String& inInstanceString, const UTF16String& inPath,
+                                       const ImporterCreationValues& inValues,
+                                       const boost::shared_ptr<MF::StillSequence>& inStillSequence,
+                                       MF::BinaryData& ioSettings, BE::DependencyMap& ioInformation,
+                                       ZEP::InterfaceRef<BE::IMediaInfo>& outImporter, bool inNoPrompt);
 
     using ModulePredicate = std::function<bool(const ZEP::InterfaceRef<IMediaModule>&)>;
     void CollectModules(MediaModuleList& outModules, const ModulePredicate& inPredicate);

@@ -177,7 +177,8 @@ public:
     /// Asks the plug-in to reattach its accelerator from inFirstText to inSecondText; a library result.
     noxcore::Result ReattachAccelerator(const UTF16String& inFirstText, const UTF16String& inSecondText);
 
-    /// Makes the importer object for a path: an opened ML::FileImporter (Create, then Open). Runs the plug-in's
+    /// Makes the importer object for a path: an opened ML::FileImporter (Create, then Open); for a module without
+    /// files and inFileFlag false, an opened ML::SyntheticImporter of the file type instead. Runs the plug-in's
     /// setup first when the module has one, no settings were given and the caller may be asked. inLast is handed
     /// to the file importer as its unique-media-state flag. Answers the setup's or the open's result unchanged.
     std::int32_t CreateMediaInfo(ZEP::InterfaceRef<BE::IMediaInfo>& outMediaInfo, UTF16String& ioPath,

@@ -1,0 +1,70 @@
+#pragma once
+// The block arithmetic that the caching audio sources share: how many blocks a duration takes, which block and
+// offset a time falls into, a new block buffer, and the walk of one read through the blocks under a buffer.
+// Plain functions; any thread.
+#include "AudioRenderer/AudioBuffer.h"
+#include "ML/Inc/Importer/AudioSourceImpl.h"
+#include "MediaTypes/FrameRate.h"
+#include "MediaTypes/TickTime.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace ML
+{
+constexpr std::uint32_t kAudioBlockShift = 16;
+static_assert(kAudioBlockFrames == 1U << kAudioBlockShift);
+/// Block buffers are aligned as a disk buffer would be, so that a block can be read from a file as it is.
+constexpr std::uint32_t kAudioBlockBufferAlignment = 65536;
+
+/// max(1, ceil(duration / ticks per block)), in double precision as stored files were sized.
+std::uint32_t BlockCountFor(const noxmediatypes::TickTime& inDuration, const noxmediatypes::FrameRate& inRate);
+
+/// Where a time falls: the block (at most inBlockCount, which stands for "past the end") and the frame within it.
+/// A time before zero falls on frame 0.
+struct AudioBlockPosition
+{
+    std::uint32_t mBlock = 0;
+    std::uint32_t mOffset = 0;
+};
+inline AudioBlockPosition BlockPositionAt(const noxmediatypes::TickTime& inStart,
+                                          const noxmediatypes::FrameRate& inRate, std::uint32_t inBlockCount)
+{
+    const std::int64_t frame = std::max<std::int64_t>(0, noxmediatypes::TickTime::ToFrame64(inStart, inRate));
+    return {static_cast<std::uint32_t>(std::min<std::int64_t>(frame >> kAudioBlockShift, inBlockCount)),
+            static_cast<std::uint32_t>(frame & (kAudioBlockFrames - 1))};
+}
+
+/// A silent block of inChannels planes.
+inline std::shared_ptr<AR::AudioBuffer> MakeBlockBuffer(std::uint32_t inChannels)
+{
+    auto block = std::make_shared<AR::AudioBuffer>(kAudioBlockBufferAlignment, true);
+    block->Init(inChannels, kAudioBlockFrames);
+    return block;
+}
+
+/// The walk of a read through the blocks under ioBuffer, from inOffset frames into inBlock on: inCopyBlock(block,
+/// offset, frames) copies that part of a block to the start of ioOutput, a view over ioBuffer at the walk's
+/// position, or answers false, and the rest of the buffer is then silent until a later block writes over it. Past
+/// the last block is silence. Allocates nothing itself.
+template <class CopyBlock>
+void WalkBlocks(std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inBlockCount, AR::AudioBuffer& ioBuffer,
+                AR::AudioSubBuffer& ioOutput, CopyBlock&& inCopyBlock)
+{
+    ioOutput.Assign(ioBuffer, 0);
+    for (std::uint32_t remaining = ioBuffer.GetBufferSize(); remaining != 0; ++inBlock, inOffset = 0)
+    {
+        if (inBlock >= inBlockCount)
+        {
+            ioOutput.Zero();
+            return;
+        }
+        const std::uint32_t frames = std::min(kAudioBlockFrames - inOffset, remaining);
+        if (!inCopyBlock(inBlock, inOffset, frames))
+            ioOutput.Zero();
+        ioOutput.ShiftOffset(frames);
+        remaining -= frames;
+    }
+}
+} // namespace ML
