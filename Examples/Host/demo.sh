@@ -11,7 +11,9 @@ echo "== the importer plug-ins"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/intakehub-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 \
+# The clip's sound swells from silence to 0.8 of full scale and fades again, so that its waveform has a shape to show.
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 \
+    -f lavfi -i "aevalsrc=0.8*sin(2*PI*440*t)*sin(PI*t/2):s=48000:d=2" \
     -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$work/clip.mp4"
 cat >"$work/title.xmp" <<'PACKET'
 <x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">A clip brought in by IntakeHub</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>

@@ -93,6 +93,13 @@ WaveformRequestStep AudioWaveformRequest::Run()
         return WaveformRequestStep::Ended;
     if (result == kResultWaveformAudioNotReady)
     {
+        // A point over more audio than one prefetch brings is built over several runs before it is delivered: each
+        // run that reads further than the one before gets somewhere.
+        if (need.mAudioFrom > mFurthestNeed)
+        {
+            mFurthestNeed = need.mAudioFrom;
+            mRunsWithoutGain = 0;
+        }
         if (Stalled(kPrefetchRunsWithoutGain))
             return WaveformRequestStep::Ended;
         mGenerator->PrefetchAudio(need);

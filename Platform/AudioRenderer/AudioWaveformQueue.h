@@ -1,10 +1,10 @@
 #pragma once
 // The waveform queue: the one thread of the process on which waveforms (AudioWaveform.h) build what a request did
 // not find cached. A request runs GenerateWaveform of its waveform; when that needs audio that is not prefetched,
-// the queue has the waveform prefetch it and tries again at once, and when the source has not been processed that
-// far yet (a conform still runs), it tries again a little later and tells the buffer's station of every part that
-// is delivered meanwhile. A request that stops getting anywhere, whose buffer is given up, or that the queue drops,
-// ends; its gate (when it has one) is then opened.
+// the queue has the waveform prefetch it and tries again at once (as long as each try delivers more or reads
+// further), and when the source has not been processed that far yet (a conform still runs), it tries again a little
+// later and tells the buffer's station of every part that is delivered meanwhile. A request that stops getting
+// anywhere, whose buffer is given up, or that the queue drops, ends; its gate (when it has one) is then opened.
 //
 //     const auto request = AR::AudioWaveformRequest::CreateAudioWaveformRequest(generator, start, end, 1200,
 //                                                                             buffer, gate);
@@ -76,6 +76,7 @@ private:
     // Used on the queue's thread only.
     std::uint32_t mMostDelivered = 0;
     std::uint32_t mRunsWithoutGain = 0;
+    noxmediatypes::TickTime mFurthestNeed{-1}; // the furthest audio a run has needed prefetched
 };
 
 /// The process's waveform queue.

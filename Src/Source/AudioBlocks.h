@@ -1,11 +1,17 @@
 #pragma once
 // The block arithmetic that the caching audio sources share: how many blocks a duration takes, which block and
-// offset a time falls into, a new block buffer, and the walk of one read through the blocks under a buffer.
-// Plain functions; any thread.
+// offset a time falls into, a new block buffer, the walk of one read through the blocks under a buffer, and the
+// read of a stretch of a source at another rate through a seekable resampler.
+// Plain functions; any thread (a resampler and its scratch buffer are the caller's to guard).
 #include "AudioRenderer/AudioBuffer.h"
+#include "AudioRenderer/AudioResampler.h"
+#include "AudioRenderer/AudioSource.h"
 #include "ML/Inc/Importer/AudioSourceImpl.h"
+#include "ML/Inc/Importer/ImporterResults.h"
+#include "MediaFramework/BinaryData.h"
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/TickTime.h"
+#include "Source/ImportedAudioSourceSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,5 +72,45 @@ void WalkBlocks(std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inB
         ioOutput.ShiftOffset(frames);
         remaining -= frames;
     }
+}
+
+/// inFrames frames of inSource (at inSourceRate) from inPosition on, converted to inRate by inResampler into the
+/// start of outBuffer. The read steps back by the filter's latency so that the stretch joins its neighbours as one
+/// pass over the stream would; a read that would step back before the stream starts it instead, and needs no
+/// priming. ioScratch is the resampler's input buffer (MakeResamplerScratch). Answers the first failure of the
+/// source or the resampler, else kResultImporterSuccess.
+inline noxcore::Result ReadResampled(AR::IAudioSource& inSource, const MF::BinaryData& inSettings,
+                                     noxmediatypes::FrameRate inSourceRate, noxmediatypes::FrameRate inRate,
+                                     const noxmediatypes::TickTime& inPosition, std::uint32_t inFrames,
+                                     AR::IAudioResamplerSpecialized& inResampler, AR::AudioBuffer& ioScratch,
+                                     AR::AudioBuffer& outBuffer)
+{
+    const std::uint32_t latency = inResampler.GetLatency();
+    noxmediatypes::TickTime sourcePosition = inPosition.AddFrames(-std::int64_t{latency}, inSourceRate);
+    const bool streamStart = sourcePosition < noxmediatypes::kTime_Zero;
+    if (streamStart)
+        sourcePosition = noxmediatypes::kTime_Zero;
+    inResampler.SetOutputPosition(noxmediatypes::TickTime::ToFrame64(sourcePosition, inRate));
+
+    const std::uint32_t priming = streamStart ? 0 : inResampler.GetPrimingFrameCount();
+    ioScratch.SetUseSize(inResampler.GetInputFrameCount(inFrames + priming) + kResamplerReadSlack);
+    noxcore::Result result = inSource.GetAudio(inSettings, ioScratch, sourcePosition, false);
+    if (result < 0)
+        return result;
+
+    AR::AudioSubBuffer input;
+    input.Init(ioScratch.GetNumChannels());
+    input.Assign(ioScratch, 0);
+    if (priming != 0)
+    {
+        // The priming output is thrown away: the stretch's own frames are written over it.
+        const std::uint32_t primingInput = inResampler.GetInputFrameCount(priming);
+        result = inResampler.Resample(input, outBuffer, primingInput, priming);
+        if (result < 0)
+            return result;
+        input.ShiftOffset(primingInput);
+    }
+    result = inResampler.Resample(input, outBuffer, inResampler.GetInputFrameCount(inFrames), inFrames);
+    return result < 0 ? result : kResultImporterSuccess;
 }
 } // namespace ML

@@ -6,13 +6,58 @@
 #include "Core/Contract.h"
 #include "Core/GeneralResults.h"
 #include "Foundation/Exceptions.h"
-#include "ML/Inc/Importer/RenderedAudioSourceFile.h"
+#include "ML/Inc/Importer/AudioSourceFactory.h"
+#include "ML/Inc/Importer/AudioSourceFileImpl.h"
 #include "MediaFramework/MediaType.h"
+
+#include <map>
+#include <mutex>
 
 namespace ML
 {
 using noxcore::Failed;
 using noxcore::Result;
+
+namespace
+{
+/// The rendered files that live generators play, each with the number of generators that play it. Generators of
+/// the same content share one file (the later ones find the first one's render), so a file goes only with the last
+/// generator that plays it. The mutex is held from a generator's look for an earlier render to its claim, and around
+/// a release with the deletion that it may bring, so that no generator takes up a file that is being deleted.
+struct ExportFileOwners
+{
+    std::mutex mutex;
+    std::map<UTF16String, std::uint32_t> owners; // guarded by mutex
+
+    static ExportFileOwners& Instance()
+    {
+        static auto* const sOwners = new ExportFileOwners(); // kept for the process: generators may die late
+        return *sOwners;
+    }
+
+    /// The caller holds the mutex.
+    void Claim(const UTF16String& inPath) { ++owners[inPath]; }
+    /// The caller holds the mutex. True when no generator plays the file any more.
+    bool Release(const UTF16String& inPath)
+    {
+        const auto found = owners.find(inPath);
+        if (found == owners.end())
+            return true;
+        if (--found->second > 0)
+            return false;
+        owners.erase(found);
+        return true;
+    }
+};
+
+UTF16String FilePathOf(const ZEP::InterfaceRef<AR::IAudioSourceFile>& inSource)
+{
+    UTF16String path;
+    if (inSource)
+        inSource->GetFilePath(path);
+    return path;
+}
+} // namespace
 
 ZEP::InterfaceRef<BE::IAudioRenderable> CreateAudioSequenceSourceGenerator(ZEP::InterfaceRef<BE::ISequence> inSequence)
 {
@@ -23,6 +68,12 @@ ZEP::InterfaceRef<BE::IAudioRenderable> CreateAudioSequenceSourceGenerator(ZEP::
 
 RenderedAudioSourceGenerator::~RenderedAudioSourceGenerator()
 {
+    if (!mExportSource)
+        return;
+    ExportFileOwners& files = ExportFileOwners::Instance();
+    const std::lock_guard lock(files.mutex);
+    if (!files.Release(mExportPath))
+        return; // another generator of the same content still plays the file
     if (const ZEP::InterfaceRef<BE::IFileOwner> owner{mExportSource}; owner)
         owner->DeleteFiles();
 }
@@ -88,9 +139,23 @@ Result RenderedAudioSourceGenerator::PrepareRender(noxmediatypes::RenderQuality 
         return prepared;
 
     // The renderable itself is rendered, not this wrapper, so that the render is known by the sequence's content.
-    mExportSource =
-        RenderedAudioSourceFile::Create(mAudioRenderable, mSequence->GetDuration(), noxmediatypes::kTime_Zero,
-                                        mAudioRenderable->GetFrameRate(), kExportRenderName);
+    ZEP::InterfaceRef<AR::IAudioSourceFile> made;
+    UTF16String madePath;
+    {
+        ExportFileOwners& files = ExportFileOwners::Instance();
+        const std::lock_guard lock(files.mutex);
+        AudioSourceFactory::Instance()->CreateAudioSource(made, mAudioRenderable, mSequence->GetDuration(),
+                                                          noxmediatypes::kTime_Zero, mAudioRenderable->GetFrameRate(),
+                                                          kExportRenderName);
+        madePath = FilePathOf(made);
+        if (made)
+            files.Claim(madePath);
+        // The earlier render is let go, but its files are not deleted here.
+        if (mExportSource)
+            files.Release(mExportPath);
+    }
+    mExportSource = std::move(made);
+    mExportPath = std::move(madePath);
     if (!mExportSource)
         return kResultAudioFileFailed;
     // A complete render of the same identity was found while the source was set up: nothing to render.

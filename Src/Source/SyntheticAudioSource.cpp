@@ -32,6 +32,13 @@ ZEP::InterfaceRef<AR::IAudioSource> Required(ZEP::InterfaceRef<AR::IAudioSource>
         throw ZEP::NullInterfaceException();
     return inSource;
 }
+
+noxmediatypes::FrameRate RateOf(AR::IAudioSource& inSource)
+{
+    noxmediatypes::FrameRate rate;
+    inSource.GetFrameRate(rate);
+    return rate;
+}
 } // namespace
 
 ZEP::InterfaceRef<AR::IAudioSource> SyntheticAudioSource::Create(ZEP::InterfaceRef<AR::IAudioSource> inSource,
@@ -45,7 +52,8 @@ ZEP::InterfaceRef<AR::IAudioSource> SyntheticAudioSource::Create(ZEP::InterfaceR
 
 SyntheticAudioSource::SyntheticAudioSource(ZEP::InterfaceRef<AR::IAudioSource> inSource,
                                            const MF::BinaryData& inSettings, const noxmediatypes::FrameRate& inRate)
-    : mSource(std::move(inSource)), mSettings(inSettings), mFrameRate(inRate), mChannelType(mSource->GetChannelType()),
+    : mSource(std::move(inSource)), mSettings(inSettings), mStreamRate(RateOf(*mSource)), mFrameRate(inRate),
+      mChannelType(mSource->GetChannelType()),
       mChannelLayout(GetDefaultChannelLayout(static_cast<std::int32_t>(mChannelType))),
       mBlockCache(ZEP::MakeObject<BlockCache>(MF::GetMediaManager(), kSyntheticBlockPriority))
 {
@@ -55,6 +63,16 @@ SyntheticAudioSource::SyntheticAudioSource(ZEP::InterfaceRef<AR::IAudioSource> i
         mSource->GetChannelLayout(mChannelLayout);
     mNumChannels = static_cast<std::uint32_t>(std::min<std::size_t>(mChannelLayout.size(), AR::kMaxChannels));
     mChannelLayout.resize(mNumChannels);
+    if (mStreamRate != mFrameRate && !mStreamRate.IsZero())
+    {
+        if (AR::AudioResamplerFactory::IsSpecializedResamplerAvailable(mStreamRate, mFrameRate))
+            mReadResampler =
+                AR::AudioResamplerFactory::CreateSpecializedResampler(mStreamRate, mFrameRate, mNumChannels);
+        if (mReadResampler)
+            mReadScratch = MakeResamplerScratch(*mReadResampler, mNumChannels);
+        else
+            mFrameRate = mStreamRate;
+    }
     TickTime duration;
     GetDuration(duration);
     mBlockCount = BlockCountFor(duration, mFrameRate);
@@ -116,13 +134,22 @@ SyntheticAudioSource::Block SyntheticAudioSource::FetchBlock(std::uint32_t inBlo
     if (mBlockCache->Find(BlockKey{inBlock}, block))
         return block;
     block = MakeBlockBuffer(mNumChannels);
-    const TickTime start = TickTime::FromFrames(std::int64_t{inBlock} * kAudioBlockFrames, mFrameRate);
-    outResult = mSource->GetAudio(mSettings, *block, start, false);
+    outResult = ReadBlock(inBlock, *block);
     // A failed read is no audio: kept, it would play as silence for good and hide the failure from every reader.
     if (noxcore::Failed(outResult))
         return {};
     mBlockCache->Insert(BlockKey{inBlock}, block, BlockBytes(*block));
     return block;
+}
+
+Result SyntheticAudioSource::ReadBlock(std::uint32_t inBlock, AR::AudioBuffer& outBlock)
+{
+    const TickTime start = TickTime::FromFrames(std::int64_t{inBlock} * kAudioBlockFrames, mFrameRate);
+    if (!mReadResampler)
+        return mSource->GetAudio(mSettings, outBlock, start, false);
+    const std::lock_guard lock(mReadMutex);
+    return ReadResampled(*mSource, mSettings, mStreamRate, mFrameRate, start, kAudioBlockFrames, *mReadResampler,
+                         *mReadScratch, outBlock);
 }
 
 Result SyntheticAudioSource::GetAudio(const MF::BinaryData& /*inSettings*/, AR::AudioBuffer& ioBuffer,

@@ -9,14 +9,19 @@
 //
 // A read that the stream fails is answered with that failure and silence, and nothing of it is kept, so that the
 // next read asks the stream again. A stream of a channel type that names a layout is served in that layout; any
-// other stream (channel type "other") in its own, so that it keeps its channels.
+// other stream (channel type "other") in its own, so that it keeps its channels. A stream at another rate than the
+// one asked for is resampled to it, block by block, so that its blocks join as one pass over the stream would;
+// where no resampler converts between the two rates, the source serves the stream's own rate, and says so
+// (GetFrameRate), rather than play the stream's samples at the wrong speed.
 //
 // Ownership: the source holds its stream and owns its block cache; blocks are shared buffers that stay valid while
 // a reader holds one, even after the cache let it go.
-// Threads: the shape is set by Create and never changes. Any thread may read; the cache has its own lock. Only one
-// thread at a time may use GetPrefetchedAudioRealTime, which works in members of the source and allocates nothing.
+// Threads: the shape is set by Create and never changes. Any thread may read; the cache has its own lock, and
+// mReadMutex keeps the resampler to one block at a time. Only one thread at a time may use
+// GetPrefetchedAudioRealTime, which works in members of the source and allocates nothing.
 #include "AudioRenderer/AsyncAudioSource.h"
 #include "AudioRenderer/AudioBuffer.h"
+#include "AudioRenderer/AudioResampler.h"
 #include "AudioRenderer/AudioSource.h"
 #include "Foundation/Object.h"
 #include "IntakeHub/Export.h"
@@ -30,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace ML
 {
@@ -40,8 +46,9 @@ class INTAKEHUB_API SyntheticAudioSource final
 public:
     ZEP_CLASS_ID("{317604DE-5273-44CF-9F1E-583225E1ECB4}")
 
-    /// A source over inSource, whose blocks it reads with inSettings and serves at inRate (ticks per sample frame).
-    /// An empty source throws ZEP::NullInterfaceException.
+    /// A source over inSource, whose blocks it reads with inSettings and serves at inRate (ticks per sample frame),
+    /// or at the stream's own rate when no resampler converts to inRate. An empty source throws
+    /// ZEP::NullInterfaceException.
     static ZEP::InterfaceRef<AR::IAudioSource> Create(ZEP::InterfaceRef<AR::IAudioSource> inSource,
                                                       const MF::BinaryData& inSettings,
                                                       const noxmediatypes::FrameRate& inRate);
@@ -106,18 +113,26 @@ private:
 
     /// The cached block, or the block read from the stream and kept; empty when the stream failed (outResult).
     Block FetchBlock(std::uint32_t inBlock, noxcore::Result& outResult);
+    /// Block inBlock from the stream, resampled when the rates differ.
+    noxcore::Result ReadBlock(std::uint32_t inBlock, AR::AudioBuffer& outBlock);
     template <class FindBlock>
     noxcore::Result ReadCached(const noxmediatypes::TickTime& inStart, AR::AudioBuffer& ioBuffer,
                                AR::AudioSubBuffer& ioOutput, AR::AudioSubBuffer& ioFrom, FindBlock&& inFind);
 
     const ZEP::InterfaceRef<AR::IAudioSource> mSource; // the importer's audio stream
     const MF::BinaryData mSettings;
-    const noxmediatypes::FrameRate mFrameRate;
+    const noxmediatypes::FrameRate mStreamRate;
+    noxmediatypes::FrameRate mFrameRate; // the rate served; set by the constructor
     std::uint32_t mChannelType = 0;
     noxmediatypes::AudioChannelLayout mChannelLayout;
     std::uint32_t mNumChannels = 0;
     std::uint32_t mBlockCount = 1;
     const ZEP::InterfaceRef<BlockCache> mBlockCache;
+
+    // Made by the constructor when the stream's rate is not the rate served, and used under mReadMutex.
+    std::mutex mReadMutex;
+    ZEP::InterfaceRef<AR::IAudioResamplerSpecialized> mReadResampler;
+    std::unique_ptr<AR::AudioBuffer> mReadScratch;
 
     // The real-time read's views and the block it holds; used by one real-time reader at a time.
     std::array<AR::AudioSubBuffer, 2> mRealTimeSubBuffers;

@@ -25,6 +25,9 @@ using noxcore::utility::Guid;
 
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 
+/// The manager whose tick runs on this thread, if any.
+thread_local const GrowingFileManager* sTickOfThread = nullptr;
+
 const noxcore::trace::Channel& GrowingFilesTrace()
 {
     static const noxcore::trace::Channel sChannel("GrowingFiles");
@@ -169,8 +172,10 @@ void GrowingFileManager::Shutdown()
         mShutDown = true;
         forgotten.swap(mWatched);
     }
+    // A shutdown from within a tick (a refresh that reaches the library's shutdown) waits for the others only.
+    const std::uint32_t own = sTickOfThread == this ? 1 : 0;
     std::unique_lock tickLock(mTickMutex);
-    mTickEnded.wait(tickLock, [&] { return !mTickThread || *mTickThread == std::this_thread::get_id(); });
+    mTickEnded.wait(tickLock, [&] { return mRunningTicks == own; });
 }
 
 std::uint32_t GrowingFileManager::GetTickDelayMs() const
@@ -235,24 +240,27 @@ void GrowingFileManager::UpdateRefreshTimer()
 class GrowingFileManager::TickPeriod
 {
 public:
-    explicit TickPeriod(GrowingFileManager& inManager) : mManager(inManager)
+    explicit TickPeriod(GrowingFileManager& inManager)
+        : mManager(inManager), mOuterTick(std::exchange(sTickOfThread, &inManager))
     {
         const std::lock_guard lock(mManager.mTickMutex);
-        mManager.mTickThread = std::this_thread::get_id();
+        ++mManager.mRunningTicks;
     }
     ~TickPeriod()
     {
         {
             const std::lock_guard lock(mManager.mTickMutex);
-            mManager.mTickThread.reset();
+            --mManager.mRunningTicks;
         }
         mManager.mTickEnded.notify_all();
+        sTickOfThread = mOuterTick;
     }
     TickPeriod(const TickPeriod&) = delete;
     TickPeriod& operator=(const TickPeriod&) = delete;
 
 private:
     GrowingFileManager& mManager;
+    const GrowingFileManager* const mOuterTick;
 };
 
 void GrowingFileManager::Refresh()

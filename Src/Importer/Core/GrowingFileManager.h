@@ -27,8 +27,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 
 namespace ML
 {
@@ -69,8 +67,8 @@ public:
 
     /// The library's start-up: ticks run again after an earlier shutdown.
     void Startup();
-    /// The library's shutdown: forgets every path and waits for a tick that is running to end (unless it is the
-    /// caller); a tick that is already posted does nothing.
+    /// The library's shutdown: forgets every path and waits for the ticks that are running to end (a tick that
+    /// calls it waits for the others); a tick that is already posted does nothing.
     void Shutdown();
 
     /// Delay of the tick scheduler in milliseconds; 0 while there is none.
@@ -110,10 +108,11 @@ private:
     std::uint32_t mIntervalMs = 0;                               // guarded by mMutex; of the last scheduler made
     bool mShutDown = false;                                      // guarded by mMutex
 
-    /// The thread of the tick that runs now, so that a shutdown can wait for it: a refresh that went on past the
-    /// library's shutdown would reopen files through plug-ins that are going away.
+    /// The ticks that run now, so that a shutdown can wait for them: a refresh that went on past the library's
+    /// shutdown would reopen files through plug-ins that are going away. More than one may run: settling the
+    /// file cache lets its executor start a new item while an earlier one still runs.
     std::mutex mTickMutex;
     std::condition_variable mTickEnded;
-    std::optional<std::thread::id> mTickThread; // guarded by mTickMutex
+    std::uint32_t mRunningTicks = 0; // guarded by mTickMutex
 };
 } // namespace ML

@@ -24,10 +24,14 @@ constexpr std::uint8_t kDeferredRefreshRequested = 1;
 /// The progress that the record carries into each call; a value of 0 or more afterwards is the plug-in's report.
 constexpr float kDeferredProgressUnreported = -1.0f;
 
+/// Indexing notices, like the rest of the background work's progress, wait for the application's next pump rather
+/// than wake it.
+constexpr bool kIndexingNoticesWakeUIThread = false;
+
 void PostIndexingNotice(const ZEP::Message& inNotice)
 {
     static const noxcore::utility::ImmutableString sStation(IntakeHub::kConformedAudioStationName);
-    ZEP::StationUtils::PostMessageToUIThread(sStation, inNotice, true);
+    ZEP::StationUtils::PostMessageToUIThread(sStation, inNotice, kIndexingNoticesWakeUIThread);
 }
 
 /// One call of the plug-in inside an unquiet period of the instance. A file that cannot be reopened fails the call
@@ -146,7 +150,8 @@ noxcore::Result Importer::OnDeferredProcessing(std::int32_t inTask)
     PostIndexingNotice(IndexingFinished(title));
     mDeferredRun = false;
     if (record.refreshRequested == kDeferredRefreshRequested)
-        ZEP::StationUtils::PostMessageToUIThread(mDeferredStation, IndexingRefreshMessage(false), true);
+        ZEP::StationUtils::PostMessageToUIThread(mDeferredStation, IndexingRefreshMessage(false),
+                                                 kIndexingNoticesWakeUIThread);
     return result;
 }
 

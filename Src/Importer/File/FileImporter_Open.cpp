@@ -196,17 +196,22 @@ std::int32_t FileImporter::OpenThroughPlugin(const UTF16String& inFilePath, cons
 void FileImporter::OnClosedCaptionScanComplete(bool inStreamsAdded)
 {
     // Every scan changes what the record holds: the captions of its streams (in their cache files), or their count.
-    // The record is written before the notices go out, so that whoever acts on them finds it in place.
-    UTF16String normalizedPath;
-    Guid stateKey;
+    // The record is written before the notices go out, so that whoever acts on them finds it in place. The
+    // importer's mutex comes first, then the shared members, as on every other road; the notices go out after both.
     {
-        const Members::ReadPtr members(mMembers);
-        normalizedPath = members->mNormalizedPath;
-        stateKey = GetImporterStateBaseHash2(normalizedPath, members->mSettingsData, GetInitFrameRate(),
-                                             GetImporterModule()->GetPath());
+        const noxcore::threads::RecursiveMutexLock lock(*GetMutex(), "FileImporter::OnClosedCaptionScanComplete");
+        const UTF16String modulePath = GetImporterModule()->GetPath();
+        UTF16String normalizedPath;
+        Guid stateKey;
+        {
+            const Members::ReadPtr members(mMembers);
+            normalizedPath = members->mNormalizedPath;
+            stateKey =
+                GetImporterStateBaseHash2(normalizedPath, members->mSettingsData, GetInitFrameRate(), modulePath);
+        }
+        SaveImporterStateToMediaAcceleratorDatabase(normalizedPath, stateKey, ComputeMediaState(normalizedPath),
+                                                    noxcore::kResultSuccess);
     }
-    SaveImporterStateToMediaAcceleratorDatabase(normalizedPath, stateKey, ComputeMediaState(normalizedPath),
-                                                noxcore::kResultSuccess);
     Importer::OnClosedCaptionScanComplete(inStreamsAdded);
 }
 

@@ -110,31 +110,50 @@ TEST_F(BarsAndToneTest, GivesTenSecondsOfColourBars)
         }
 }
 
+// The source once took the plug-in's samples for samples at the rate asked for: at another rate than the
+// plug-in's, the tone played at the wrong pitch, with a stretch missing at every block boundary.
 TEST_F(BarsAndToneTest, GivesACleanThousandHertzToneAtTheRateAskedFor)
 {
-    for (const FrameRate sampleRate : {kRate48k, FrameRate::FromFramesPerSecond(44100)})
+    const FrameRate k44k = FrameRate::FromFramesPerSecond(44100);
+    // No resampler converts to a rate that shares no short period with the plug-in's: that source serves the
+    // plug-in's rate, and says so.
+    const FrameRate kOdd(noxmediatypes::kTicksPerSecond / 47999);
+    struct Case
     {
-        SCOPED_TRACE(sampleRate.GetFramesPerSecond());
-        const ZEP::InterfaceRef<BE::IMediaInfo> medium = Open({.mSecondFrameRate = sampleRate});
+        FrameRate pluginRate; // asked of the plug-in when the medium is made; none: its own 48 kHz
+        FrameRate sourceRate; // asked of the audio source
+        FrameRate served;
+    };
+    for (const Case& test :
+         {Case{kRate48k, kRate48k, kRate48k}, Case{k44k, k44k, k44k}, Case{noxmediatypes::kFrameRate_Zero, k44k, k44k},
+          Case{k44k, kRate48k, kRate48k}, Case{kRate48k, kOdd, kRate48k}})
+    {
+        SCOPED_TRACE(testing::Message() << test.pluginRate.GetFramesPerSecond() << " Hz to "
+                                        << test.sourceRate.GetFramesPerSecond() << " Hz");
+        const ZEP::InterfaceRef<BE::IMediaInfo> medium = Open({.mSecondFrameRate = test.pluginRate});
         ASSERT_TRUE(medium);
         ASSERT_EQ(medium->GetStreamCount(MF::kMediaType_Audio), 1u);
-        const ZEP::InterfaceRef<AR::IAudioSource> source = AudioOf(medium, sampleRate);
+        const ZEP::InterfaceRef<AR::IAudioSource> source = AudioOf(medium, test.sourceRate);
         ASSERT_TRUE(source);
         ASSERT_EQ(source->GetNumChannels(), 2u);
+        FrameRate served;
+        source->GetFrameRate(served);
+        EXPECT_EQ(served, test.served);
 
         // A stretch across the first block boundary, well inside the ten seconds.
         AR::AudioBuffer buffer;
         buffer.Init(2, 20000);
-        ASSERT_GE(source->GetAudio({}, buffer, TickTime::FromFrames(60000, sampleRate), false), 0);
+        ASSERT_GE(source->GetAudio({}, buffer, TickTime::FromFrames(60000, served), false), 0);
         const std::vector<float> left(buffer[0], buffer[0] + buffer.GetBufferSize());
         const std::vector<float> right(buffer[1], buffer[1] + buffer.GetBufferSize());
         EXPECT_EQ(left, right);
-        EXPECT_LT(TestSupport::NoiseAndDistortion(left, 0, left.size(), sampleRate), -90.0);
+        EXPECT_LT(TestSupport::NoiseAndDistortion(left, 0, left.size(), served), -90.0);
         const auto [least, most] = std::minmax_element(left.begin(), left.end());
         EXPECT_NEAR(*most, 0.1, 0.001) << "-20 dBFS";
         EXPECT_NEAR(*least, -0.1, 0.001);
     }
 }
+
 // Over the whole ten seconds every point spans many cycles of the tone: each peak is the tone's full swing, in both
 // channels, as a waveform draws it.
 TEST_F(BarsAndToneTest, DrawsAWaveformOfTheFullSwingOfTheTone)

@@ -22,7 +22,7 @@ namespace ML
 /// What the deferred-processing suite asks of an importer.
 struct IDeferredProcessing : ZEP::ZEPUnknown
 {
-    ZEP_INTERFACE(IDeferredProcessing, ZEP::ZEPUnknown, "{aa455d26-656f-4c6c-9899-71e909d0c148}")
+    ZEP_INTERFACE(IDeferredProcessing, ZEP::ZEPUnknown, "{e65e9a03-2447-435f-ae77-9a0e24e57cc2}")
 
     /// Queues the work of a task (the index of the stream group to work on); inUnused is not read.
     virtual void QueueDeferredProcessing(std::uint32_t inTask, std::uint32_t inUnused) = 0;
@@ -34,7 +34,8 @@ constexpr noxcore::Result kResultDeferredProcessingShutDown = noxcore::kResultCa
 class INTAKEHUB_API ImporterDeferredProcessing
 {
 public:
-    /// Clears an earlier shutdown, opens both gates and lets the executor take work again.
+    /// Clears an earlier shutdown, opens the pause gate and lets the executor take work again. The busy gate needs
+    /// no opening: it is closed only while a run works, and a run let go by a shutdown opens it when it ends.
     static void Startup();
     /// Refuses new runs, releases paused ones, shuts the executor down and waits until no run works. Returns while
     /// background work is paused as well.

@@ -3,7 +3,8 @@
 // answers as one: its shape and fingerprint pass straight through, but PrepareRender first renders the whole
 // sequence into a rendered audio source (RenderedAudioSourceFile.h) named "Export to Tape", and the stream
 // renderer that it then makes plays that file instead of the live sequence. A render of the same content made
-// earlier is found again and not rendered anew. When the generator goes, so do the files of its render.
+// earlier is found again and not rendered anew, so generators of the same content share one file; when the last
+// generator that plays a file goes, so do its files.
 //
 //     const auto generator = ML::CreateAudioSequenceSourceGenerator(sequence);
 //     if (generator->PrepareRender(quality, start, abort) >= 0)        // renders on this thread
@@ -14,6 +15,7 @@
 // at a time prepares it.
 #include "BackEnd/AudioRenderable.h"
 #include "BackEnd/Project/Sequence.h"
+#include "Core/Text.h"
 #include "IntakeHub/Export.h"
 #include "MediaFramework/Abort.h"
 
@@ -34,7 +36,7 @@ public:
     ZEP_CLASS_ID("{E20A4421-71BA-4E56-A47E-37B56F9F1C6B}")
 
     RenderedAudioSourceGenerator() = default;
-    /// Deletes the files of the rendered source, if there is one.
+    /// Deletes the files of the rendered source, if there is one and no other generator plays them.
     ~RenderedAudioSourceGenerator() override;
 
     /// Takes the sequence and its audio renderable (none when the sequence gives none). No sequence violates the
@@ -73,6 +75,7 @@ private:
     ZEP::InterfaceRef<BE::ISequence> mSequence;
     ZEP::InterfaceRef<BE::IAudioRenderable> mAudioRenderable;
     ZEP::InterfaceRef<AR::IAudioSourceFile> mExportSource;
+    UTF16String mExportPath; // the file of mExportSource that this generator is counted as playing
 };
 
 /// A generator for the sequence's audio, initialized.

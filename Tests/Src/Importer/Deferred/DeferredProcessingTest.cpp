@@ -1,6 +1,7 @@
 // Deferred processing end to end: the scripted plug-in asks for indexing when it opens a file, the work runs on a
 // twin importer with its notices, the importer that asked refreshes, and pausing and shutting down hold and end it.
 #include "Src/Importer/File/FileImporterTestSupport.h"
+#include "Src/Source/Base/TestAudioSource.h"
 
 #include "Core/Executor.h"
 #include "Foundation/ThreadedWorkQueue.h"
@@ -302,6 +303,12 @@ TEST_F(DeferredProcessingTest, TheSuiteRefusesImporterZeroAndIgnoresImportersTha
     EXPECT_TRUE(opened.mImporter->GetIsPending());
     EXPECT_EQ(suite.QueueDeferredProcessing(id, 0, 0), 0);
     EXPECT_TRUE(opened.mImporter->HasDeferredTwin()) << "the first request makes the twin";
+    // The interface is found by the ID that other libraries of the process know it by.
+    void* deferred = nullptr;
+    EXPECT_EQ(opened.mImporter->QueryInterfaceRaw(
+                  noxcore::utility::Guid::FromString("{e65e9a03-2447-435f-ae77-9a0e24e57cc2}"), &deferred),
+              0);
+    EXPECT_EQ(deferred, static_cast<ML::IDeferredProcessing*>(opened.mImporter.Get()));
 
     opened.mImporter.Reset();
     Plugin().ForgetCalls();
@@ -368,6 +375,23 @@ TEST_F(DeferredProcessingTest, PausingHoldsAllBackgroundWorkUntilResumed)
     ML::PauseWorkerThreads(true);
     EXPECT_EQ(heard.size(), 4u) << "an unregistered callback hears nothing";
     ML::PauseWorkerThreads(false);
+}
+
+TEST_F(DeferredProcessingTest, PausingHoldsTheAudioSourceQueueBetweenTheStepsOfARunningSource)
+{
+    // The runner is already inside a step when the pause comes, so pausing its executor alone would not hold it.
+    const auto source = sourcetest::TestAudioSource::Make({.name = "conforming", .blocks = 3});
+    source->HoldNextStep();
+    ASSERT_TRUE(source->QueueProcessing());
+    ASSERT_TRUE(source->WaitUntilHeld());
+    ML::PauseWorkerThreads(true);
+    source->LetGo();
+
+    std::this_thread::sleep_for(kHeldBackWatch);
+    EXPECT_EQ(source->Steps(), 1) << "the queue took a further step while paused";
+    ML::PauseWorkerThreads(false);
+    EXPECT_TRUE(PumpUntil([&] { return source->IsComplete(); }));
+    EXPECT_EQ(source->Steps(), 3);
 }
 
 TEST_F(DeferredProcessingTest, AShutdownWhilePausedReturnsAndTheNextStartUpIndexesAgain)

@@ -206,6 +206,34 @@ TEST_F(GrowingFileManagerTest, AShutdownStopsTheTicksAndTheNextStartUpResumesThe
     EXPECT_THAT(Refreshed(), ElementsAre(kFirst));
 }
 
+// A refresh that went on past the library's shutdown would reopen files through plug-ins that are going away, and
+// at process exit it would run while static objects are destroyed: the shutdown waits for the tick that runs. A
+// tick whose refresh reaches the shutdown itself does not wait for itself.
+TEST_F(GrowingFileManagerTest, AShutdownReturnsOnlyOnceTheRunningTickHasEnded)
+{
+    std::promise<void> refreshing;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mFailure = [&, released](const UTF16String&) {
+        refreshing.set_value();
+        released.wait();
+    };
+    mManager->AddGrowingFile(kFirst, {});
+    mClock.Advance(60s);
+    ASSERT_EQ(refreshing.get_future().wait_for(10s), std::future_status::ready);
+
+    auto shutdown = std::async(std::launch::async, [&] { mManager->Shutdown(); });
+    EXPECT_EQ(shutdown.wait_for(200ms), std::future_status::timeout) << "the shutdown did not wait for the tick";
+    release.set_value();
+    EXPECT_EQ(shutdown.wait_for(10s), std::future_status::ready);
+
+    mManager->Startup();
+    mFailure = [&](const UTF16String&) { mManager->Shutdown(); };
+    mManager->AddGrowingFile(kFirst, {});
+    Pass(60s);
+    EXPECT_THAT(Refreshed(), ElementsAre(kFirst, kFirst));
+}
+
 // Reading a file's information through the scripted plug-in: the growing byte of the record joins the process's
 // watch and leaves it, and the content state of a watched path comes from its plug-in.
 class GrowingReadTest : public CoreReadTests::ReadingTest

@@ -202,6 +202,37 @@ TEST_F(RenderedAudioTest, TheSameContentIsFoundAgainWithoutRenderingAndOtherCont
                   ExpectedMix(moved, {ramp}, kBlock * 2));
 }
 
+TEST_F(RenderedAudioTest, ASharedRenderStaysWhileAnyGeneratorPlaysItAndGoesWithTheLast)
+{
+    const Signal ramp = Ramp(2, kBlock * 2);
+    const auto stream = ZEP::MakeObject<KnownStream>(ramp, kRate);
+    const std::vector<Placement> clips{{stream, 0, kBlock * 2}};
+
+    noxcore::Result result = 0;
+    auto first = Prepared(Sequence(clips), result);
+    ASSERT_GE(result, 0);
+    auto second = Prepared(Sequence(clips), result);
+    ASSERT_GE(result, 0);
+    const std::string path = ExportPath(ZEP::InterfaceRef<BE::IAudioRenderable>(first));
+    ASSERT_EQ(ExportPath(ZEP::InterfaceRef<BE::IAudioRenderable>(second)), path);
+    const int readsOfOneRender = stream->ReadCount();
+
+    // The first generator goes: the second still plays the file, and a third finds it without rendering.
+    first = nullptr;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ExpectSamples(ReadConformedFile(path, 2), ExpectedMix(clips, {ramp}, kBlock * 2));
+    auto third = Prepared(Sequence(clips), result);
+    ASSERT_GE(result, 0);
+    EXPECT_EQ(ExportPath(ZEP::InterfaceRef<BE::IAudioRenderable>(third)), path);
+    EXPECT_EQ(stream->ReadCount(), readsOfOneRender);
+
+    second = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    third = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.substr(0, path.size() - 3) + "pek"));
+}
+
 TEST_F(RenderedAudioTest, AFailedOrAbortedRenderAnswersItsFailureAndLeavesNoFile)
 {
     const Signal ramp = Ramp(2, kBlock * 3);
