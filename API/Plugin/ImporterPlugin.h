@@ -679,6 +679,120 @@ typedef struct ImporterContentStateRecord
     CfPluginID contentState;  /* preset to the all-zero Guid's text; out: the content state as Guid text */
 } ImporterContentStateRecord;
 
+/* ---------------------------------------------------------------------------------------------------------------
+ * Copying, saving and sizing an opened file. Parameter 1 is the record, parameter 2 is 0. privateData is the
+ * private data of the file's first stream group; settings points to the file's settings bytes, or is null.
+ */
+
+/* Progress of a long request: done of total; answer kImpProgressContinue to go on, kImpProgressStop to stop. */
+typedef int32_t (*ImporterProgressFunc)(int32_t inDone, int32_t inTotal, void* inContext);
+enum
+{
+    kImpProgressStop = 0,
+    kImpProgressContinue = 1
+};
+
+/* The least room, in UTF-16 units with the terminator, of the host's destination buffer of a copy. */
+#define kImpCopyDestinationCapacity 2048
+
+/* kImpSelCopyFile: the plug-in copies the media to the destination. */
+typedef struct ImporterCopyRecord
+{
+    void* privateData;
+    const void* settings;
+    const ImpUTF16Char* sourcePath;      /* zero-terminated, normalized */
+    const ImpUTF16Char* destinationPath; /* zero-terminated: the host's destination buffer, or the normalized path
+                                            that the plug-in named at kImpSelGetCopyDestination */
+    ImporterProgressFunc progress;
+    void* progressContext;
+} ImporterCopyRecord;
+
+/* kImpSelGetCopyDestination, asked before kImpSelCopyFile: the plug-in may write another path into the host's
+ * buffer (within kImpCopyDestinationCapacity units, terminator included) or leave one in pluginDestination. */
+typedef struct ImporterCopyDestinationRecord
+{
+    void* privateData;
+    const void* settings;
+    const ImpUTF16Char* sourcePath;
+    ImpUTF16Char* destinationBuffer;
+    char* pluginDestination; /* out: zero-terminated 8-bit text in plug-in memory (newPtr), or null; the host
+                                disposes it */
+} ImporterCopyDestinationRecord;
+
+/* kImpSelGetCopyFileList, asked twice: first the plug-in sets fileCount (files is null); then it fills the host's
+ * array of fileCount zeroed SDK strings, one path each. */
+typedef struct ImporterCopyFileListRecord
+{
+    void* privateData;
+    const void* settings;
+    CfSDKString path; /* the file's path, held by the host */
+    int32_t fileCount;
+    CfSDKString* files;
+} ImporterCopyFileListRecord;
+
+/* kImpSelSaveFile: the plug-in writes the media to the destination. */
+typedef struct ImporterSaveRecord
+{
+    void* privateData;
+    const void* settings;
+    const ImpUTF16Char* sourcePath;      /* zero-terminated, normalized */
+    const ImpUTF16Char* destinationPath; /* zero-terminated, normalized */
+    uint8_t flag;                        /* the caller's flag, 0 or 1 */
+    ImporterProgressFunc progress;
+    void* progressContext;
+} ImporterSaveRecord;
+
+/* kImpSelCalcSize: the bytes of the whole media (trimIn and duration 0) or of a range in trim units (the time scale
+ * and sample size of the file's first video stream, else of its first audio stream). */
+typedef struct ImporterCalcSizeRecord
+{
+    void* privateData;
+    const void* settings; /* the whole media only; null for a range */
+    int32_t trimIn;
+    int32_t duration;
+    int64_t size; /* out; the host presets -1 */
+    int32_t scale;
+    int32_t sampleSize;
+} ImporterCalcSizeRecord;
+
+/* Trimming an opened file. A range is given in trim units: for video, frames times sampleSize (so that a frame
+ * is sampleSize units long); for audio, sample frames. scale is the units in a second, truncated, and a plug-in
+ * takes its own rate for exact times. The host passes keepAudio and keepVideo on from its caller. */
+
+/* Parameter 1 of kImpSelCheckTrim (parameter 2: an ImporterFileAccessRecord): may the range be trimmed, and where
+ * can the plug-in cut? The host presets newTrimIn and newDuration to the range asked for; the plug-in may move
+ * them to where it can cut. kImpErrUnsupported refuses. */
+typedef struct ImporterCheckTrimRecord
+{
+    void* privateData;
+    const void* settings;
+    int32_t trimIn;
+    int32_t duration;
+    int32_t keepAudio;
+    int32_t keepVideo;
+    int32_t newTrimIn;   /* in and out */
+    int32_t newDuration; /* in and out */
+    int32_t scale;
+    int32_t sampleSize;
+} ImporterCheckTrimRecord;
+
+/* Parameter 2 of kImpSelTrimFile (parameter 1: an ImporterFileAccessRecord): the plug-in writes the range to a new
+ * file at the destination, reporting progress as it goes. */
+typedef struct ImporterTrimRecord
+{
+    void* privateData;
+    const void* settings;
+    int32_t trimIn;
+    int32_t duration;
+    int32_t keepAudio;
+    int32_t keepVideo;
+    const ImpUTF16Char* destinationPath; /* zero-terminated, normalized */
+    int32_t scale;
+    int32_t sampleSize;
+    ImporterProgressFunc progress;
+    void* progressContext;
+} ImporterTrimRecord;
+
 /* Parameter 1 of kImpSelGetCreationDateTime (parameter 2: the private data). Zeroed. Local time. */
 typedef struct ImporterCreationDateTimeRecord
 {
@@ -760,6 +874,50 @@ typedef struct ImporterTimeInfoRecord
 } ImporterTimeInfoRecord;
 
 #define kImpTimeInfoVersion 1
+
+/* ---------------------------------------------------------------------------------------------------------------
+ * Analysis of an opened file
+ *
+ * kImpSelAnalysis asks for the plug-in's lines of the clip report: 8-bit text, one line per line feed, ended by a
+ * zero byte. The host's first buffer holds kImpAnalysisFirstBufferSize bytes; a plug-in that needs more writes the
+ * size it needs into bufferSize, and the host asks again with a buffer of that size.
+ *
+ * kImpSelDataRateAnalysis asks for a table of the group's video samples, in their order. The host asks first with
+ * bufferSize 0 and no buffer, and the plug-in writes the table's size in bytes (0: it has none); then with a zeroed
+ * buffer of that size, which the plug-in fills, and it writes the base rate (time-scale units a second).
+ */
+
+#define kImpAnalysisFirstBufferSize 32767
+
+/* Parameter 2 of kImpSelAnalysis (parameter 1: the file reference). */
+typedef struct ImporterAnalysisRecord
+{
+    void* privateData;    /* the group's opened file */
+    const void* settings; /* the file's settings data, or null */
+    int32_t bufferSize;   /* the buffer's bytes; the plug-in may write the size it needs */
+    char* buffer;         /* the text; its first byte is 0 before the plug-in writes */
+    int32_t timeFormat;   /* the time display code in which the plug-in writes times (kTimeDisplay values) */
+} ImporterAnalysisRecord;
+
+/* One entry of the data-rate table. */
+typedef struct ImporterDataRateEntry
+{
+    uint32_t duration; /* bits 0 to 30: the sample's duration in time-scale units; bit 31: kImpDataRateFlag */
+    uint32_t size;     /* the sample's bytes */
+} ImporterDataRateEntry;
+
+/* Bit 31 of an entry's duration: the sample is a key frame. */
+#define kImpDataRateFlag 0x80000000u
+
+/* Parameter 2 of kImpSelDataRateAnalysis (parameter 1: the file reference). */
+typedef struct ImporterDataRateRecord
+{
+    void* privateData;
+    const void* settings;
+    int32_t bufferSize;            /* 0 on the first call; the plug-in writes the table's size in bytes */
+    ImporterDataRateEntry* buffer; /* null on the first call */
+    uint32_t baseRate;             /* out */
+} ImporterDataRateRecord;
 
 /* ---------------------------------------------------------------------------------------------------------------
  * Frames of an opened file
@@ -1574,6 +1732,19 @@ IMP_STATIC_ASSERT(sizeof(ImporterCompleteCaptionScanRecord) == 28 &&
                       offsetof(ImporterCompleteCaptionScanRecord, completed) == 24,
                   "caption scan completion record layout");
 
+IMP_STATIC_ASSERT(sizeof(ImporterAnalysisRecord) == 32 && offsetof(ImporterAnalysisRecord, settings) == 8 &&
+                      offsetof(ImporterAnalysisRecord, bufferSize) == 16 &&
+                      offsetof(ImporterAnalysisRecord, buffer) == 20 &&
+                      offsetof(ImporterAnalysisRecord, timeFormat) == 28,
+                  "analysis record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterDataRateEntry) == 8 && offsetof(ImporterDataRateEntry, size) == 4,
+                  "data-rate entry layout");
+IMP_STATIC_ASSERT(sizeof(ImporterDataRateRecord) == 32 && offsetof(ImporterDataRateRecord, settings) == 8 &&
+                      offsetof(ImporterDataRateRecord, bufferSize) == 16 &&
+                      offsetof(ImporterDataRateRecord, buffer) == 20 &&
+                      offsetof(ImporterDataRateRecord, baseRate) == 28,
+                  "data-rate record layout");
+
 IMP_STATIC_ASSERT(sizeof(CPixSuite) == 16, "the frame-handle suite has 2 entries");
 IMP_STATIC_ASSERT(sizeof(CPixCacheSuiteV1) == 32, "the first frame-cache suite has 4 entries");
 IMP_STATIC_ASSERT(sizeof(CPixCacheSuite) == 112, "the frame-cache suite has 14 entries");
@@ -1582,6 +1753,40 @@ IMP_STATIC_ASSERT(offsetof(CPixCacheSuite, AddNamedFrameToCache) == 32 &&
                       offsetof(CPixCacheSuite, GetFrameFromCacheWithQuality) == 104,
                   "frame-cache suite layout");
 
+IMP_STATIC_ASSERT(sizeof(ImporterCopyRecord) == 48 && offsetof(ImporterCopyRecord, sourcePath) == 16 &&
+                      offsetof(ImporterCopyRecord, destinationPath) == 24 &&
+                      offsetof(ImporterCopyRecord, progress) == 32 &&
+                      offsetof(ImporterCopyRecord, progressContext) == 40,
+                  "copy record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterCopyDestinationRecord) == 40 &&
+                      offsetof(ImporterCopyDestinationRecord, destinationBuffer) == 24 &&
+                      offsetof(ImporterCopyDestinationRecord, pluginDestination) == 32,
+                  "copy destination record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterCopyFileListRecord) == 44 && offsetof(ImporterCopyFileListRecord, path) == 16 &&
+                      offsetof(ImporterCopyFileListRecord, fileCount) == 32 &&
+                      offsetof(ImporterCopyFileListRecord, files) == 36,
+                  "copy file list record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterSaveRecord) == 49 && offsetof(ImporterSaveRecord, flag) == 32 &&
+                      offsetof(ImporterSaveRecord, progress) == 33 &&
+                      offsetof(ImporterSaveRecord, progressContext) == 41,
+                  "save record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterCalcSizeRecord) == 40 && offsetof(ImporterCalcSizeRecord, trimIn) == 16 &&
+                      offsetof(ImporterCalcSizeRecord, duration) == 20 &&
+                      offsetof(ImporterCalcSizeRecord, size) == 24 && offsetof(ImporterCalcSizeRecord, scale) == 32 &&
+                      offsetof(ImporterCalcSizeRecord, sampleSize) == 36,
+                  "size record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterCheckTrimRecord) == 48 && offsetof(ImporterCheckTrimRecord, trimIn) == 16 &&
+                      offsetof(ImporterCheckTrimRecord, keepAudio) == 24 &&
+                      offsetof(ImporterCheckTrimRecord, keepVideo) == 28 &&
+                      offsetof(ImporterCheckTrimRecord, newTrimIn) == 32 &&
+                      offsetof(ImporterCheckTrimRecord, scale) == 40 &&
+                      offsetof(ImporterCheckTrimRecord, sampleSize) == 44,
+                  "check-trim record layout");
+IMP_STATIC_ASSERT(sizeof(ImporterTrimRecord) == 64 && offsetof(ImporterTrimRecord, keepVideo) == 28 &&
+                      offsetof(ImporterTrimRecord, destinationPath) == 32 &&
+                      offsetof(ImporterTrimRecord, scale) == 40 && offsetof(ImporterTrimRecord, progress) == 48 &&
+                      offsetof(ImporterTrimRecord, progressContext) == 56,
+                  "trim record layout");
 IMP_STATIC_ASSERT(sizeof(ImporterDeleteFileRecord) == 16 && offsetof(ImporterDeleteFileRecord, path) == 4,
                   "delete record layout");
 IMP_STATIC_ASSERT(sizeof(ImporterFileRegistrationSuite) == 24, "the file-registration suite has 3 entries");

@@ -8,6 +8,8 @@
 //     intakehub [--set NAME=VALUE]... frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT
 //     intakehub [--set NAME=VALUE]... conform FILE [--rate HZ]
 //     intakehub [--set NAME=VALUE]... waveform FILE [-o PNG] [--points N] [--from S] [--to S]
+//     intakehub [--set NAME=VALUE]... report FILE
+//     intakehub [--set NAME=VALUE]... copy FILE DEST [--from SECONDS --seconds SECONDS]
 //
 // Results go to standard output. Errors go to standard error, each naming what it concerns and saying in words
 // what went wrong, with the result code after it; the exit status is then 1.
@@ -16,8 +18,10 @@
 #include "AudioRenderer/AudioWaveform.h"
 #include "BackEnd/Backend.h"
 #include "BackEnd/CaptioningSource.h"
+#include "BackEnd/MediaAnalysis.h"
 #include "BackEnd/MediaInfo.h"
 #include "BackEnd/MediaMetaData.h"
+#include "BackEnd/Project/MemoryProject.h"
 #include "BackEnd/VideoSource.h"
 #include "Core/Console.h"
 #include "Core/DebugDatabase.h"
@@ -31,6 +35,7 @@
 #include "ML/Inc/Importer/Importer.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "ML/Inc/Importer/MediaTrim.h"
 #include "ML/Inc/Importer/StreamGroup.h"
 #include "MediaFramework/ISource.h"
 #include "MediaFramework/MediaType.h"
@@ -52,6 +57,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -695,9 +701,16 @@ public:
     void HandleMessage(const ZEP::Message& inMessage) override
     {
         if (ZEP::MessageCast<BE::MediaInfoChangedMessage>(inMessage))
+        {
             mChanged = true;
+            // The refresh that finds the file finished says so before it has read the streams again; its notice
+            // comes once it has them.
+            mFinished = mMedia->IsNotGrowing();
+        }
         else if (ZEP::MessageCast<BE::MediaInfoDeletedMessage>(inMessage))
+        {
             mDeleted = true;
+        }
     }
 
     /// Prints what changed since the last look; true once the file is no longer followed. The end of the watch is
@@ -720,10 +733,18 @@ public:
                 std::cout << (mPrinted = std::move(described)) << std::flush;
         }
         if (!mMedia->IsNotGrowing())
+        {
+            mGrew = true;
+            return false;
+        }
+        // A file that grew ends with the notice of the streams that it holds at last.
+        if (mGrew && !mFinished)
             return false;
         End(false);
         return true;
     }
+
+    bool IsStillGrowing() { return !mMedia->IsNotGrowing(); }
 
     /// The last line of a file's watch, once: it says whether the file was still growing when the watch ended.
     void End(bool inStillGrowing)
@@ -745,6 +766,8 @@ private:
     std::string mPrinted;
     bool mChanged = false;
     bool mDeleted = false;
+    bool mGrew = false;     // seen growing by a look
+    bool mFinished = false; // a change notice came after the file stopped growing
     bool mDone = false;
 };
 
@@ -769,7 +792,7 @@ int WatchMediaInfo(std::vector<PrintedMedia> inMedia, bool inJSON, double inSeco
         return allDone || std::chrono::steady_clock::now() >= deadline;
     });
     for (const std::unique_ptr<WatchedMedia>& each : watched)
-        each->End(true);
+        each->End(each->IsStillGrowing());
     return status;
 }
 
@@ -1126,7 +1149,10 @@ int WriteFrames(const std::string& inFile, bool inSequence, const std::string& i
 class ProgressBar
 {
 public:
-    ProgressBar() : mShown(::isatty(STDERR_FILENO) != 0) {}
+    explicit ProgressBar(std::string inLabel = "conforming")
+        : mLabel(std::move(inLabel)), mShown(::isatty(STDERR_FILENO) != 0)
+    {
+    }
     ~ProgressBar()
     {
         if (mShown)
@@ -1141,12 +1167,13 @@ public:
             return;
         constexpr int kWidth = 40;
         const int filled = static_cast<int>(std::clamp(inDone, 0.0, 1.0) * kWidth);
-        std::cerr << "\rconforming [" << std::string(static_cast<std::size_t>(filled), '#')
+        std::cerr << '\r' << mLabel << " [" << std::string(static_cast<std::size_t>(filled), '#')
                   << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] "
                   << static_cast<int>(std::clamp(inDone, 0.0, 1.0) * 100) << "%" << std::flush;
     }
 
 private:
+    const std::string mLabel;
     const bool mShown;
 };
 
@@ -1465,6 +1492,184 @@ int PrintCaptions(const std::string& inFile)
     }
     return kExitSuccess;
 }
+/// The time display in which a clip's report shows its video times: the timecode of the first video stream's rate.
+noxmediatypes::TimeDisplay ReportTimeDisplay(BE::IMediaInfo& inMedia)
+{
+    noxmediatypes::FrameRate rate;
+    if (const ZEP::InterfaceRef<BE::IVideoSource> video(inMedia.GetStreams(MF::kMediaType_Video, 0)); video)
+        video->GetFrameRate(rate);
+    return static_cast<noxmediatypes::TimeDisplay>(ML::Importer::FrameRateToTimebaseCode(rate, false));
+}
+
+/// `report FILE`: the clip report of the file's first stream group, a line for each line.
+int PrintReport(const std::string& inFile)
+{
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("report", "the library offers no importer factory");
+        return kExitFailure;
+    }
+    if (!CheckMediaFile(inFile))
+        return kExitFailure;
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    const noxcore::Result opened = OpenMedia(*factory, inFile, media);
+    if (noxcore::Failed(opened) || !media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return kExitFailure;
+    }
+    const ZEP::InterfaceRef<BE::IMediaAnalysis> analysis(media);
+    if (!analysis)
+    {
+        ReportError(inFile, "its importer gives no report " + FormatResult(ML::kResultUnsupported));
+        return kExitFailure;
+    }
+    const BE::AnalysisRequest request{.mVideoTimeDisplay = ReportTimeDisplay(*media)};
+    std::vector<UTF16String> lines;
+    if (const noxcore::Result result = analysis->DoAnalysis(request, lines); noxcore::Failed(result))
+    {
+        ReportError(inFile, "the report could not be made " + FormatResult(result));
+        return kExitFailure;
+    }
+    for (const UTF16String& line : lines)
+        std::cout << noxcore::utility::UTF16to8(line) << '\n';
+    std::cout << std::flush;
+    return kExitSuccess;
+}
+/// What a failed copy or trim means, in words.
+std::string DescribeCopyResult(noxcore::Result inResult)
+{
+    switch (inResult)
+    {
+    case noxcore::kResultFileCopyOntoItself:
+        return "the destination is the file itself, or one of its files";
+    case noxcore::kResultCancelled:
+        return "the copy was stopped; nothing was left at the destination";
+    case noxcore::kResultFileWriteFailed:
+        return "the destination could not be written (the disk may be full); nothing was left there";
+    case noxcore::kResultFileNotFound:
+        return "the file, or the destination's folder, is missing";
+    case noxcore::kResultFileAccessDenied:
+        return "the destination may not be written";
+    case noxcore::kResultFileAlreadyExists:
+    case noxcore::kResultFileOpenFailed:
+        return "the destination cannot be made";
+    default:
+        return "the copy failed";
+    }
+}
+
+/// Set by an interrupt while a copy runs: the copy's progress answers stop, so that it ends cleanly.
+volatile std::sig_atomic_t sCopyInterrupted = 0;
+
+/// Turns an interrupt (Ctrl-C) into a stop of the running copy for its scope.
+class StopOnInterrupt
+{
+public:
+    StopOnInterrupt()
+    {
+        sCopyInterrupted = 0;
+        mPrevious = std::signal(SIGINT, [](int) { sCopyInterrupted = 1; });
+    }
+    ~StopOnInterrupt() { std::signal(SIGINT, mPrevious); }
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+private:
+    void (*mPrevious)(int) = SIG_DFL;
+};
+
+/// The progress callback of a copy or trim: draws the bar; false once interrupted.
+bool ShowCopyProgress(float inFraction, void* inBar)
+{
+    static_cast<ProgressBar*>(inBar)->Show(inFraction);
+    return sCopyInterrupted == 0;
+}
+
+/// `copy FILE DEST [--from SECONDS --seconds SECONDS]`: copies the file's media to DEST, or with a range writes
+/// only that range of it there; prints the path written.
+int CopyMedia(const std::string& inFile, const std::string& inDestination, std::optional<double> inFrom,
+              std::optional<double> inSeconds)
+{
+    const ZEP::InterfaceRef<ML::IMediaInfoFactory> factory =
+        ZEP::CreateClassInstanceRef<ML::IMediaInfoFactory>(ML::kImporterFactoryClassID);
+    if (!factory)
+    {
+        ReportError("copy", "the library offers no importer factory");
+        return kExitFailure;
+    }
+    if (!CheckMediaFile(inFile))
+        return kExitFailure;
+    ZEP::InterfaceRef<BE::IMediaInfo> media;
+    const noxcore::Result opened = OpenMedia(*factory, inFile, media);
+    if (noxcore::Failed(opened) || !media)
+    {
+        ReportError(inFile, DescribeOpenResult(opened, inFile) + " " + FormatResult(opened));
+        return kExitFailure;
+    }
+    const ZEP::InterfaceRef<ML::IMediaTrim> trim(media);
+    if (!trim)
+    {
+        ReportError(inFile, "its importer cannot copy it " + FormatResult(ML::kResultUnsupported));
+        return kExitFailure;
+    }
+
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(inDestination, error);
+    if (error)
+        absolute = inDestination;
+    UTF16String destination = noxcore::utility::UTF8to16(absolute.string());
+
+    noxcore::Result result = ML::kResultImporterSuccess;
+    try
+    {
+        const StopOnInterrupt interrupt;
+        ProgressBar bar(inFrom ? "trimming" : "copying");
+        if (!inFrom)
+            result = trim->CopyMediaFile(MF::BinaryData(), destination, &ShowCopyProgress, &bar);
+        else
+        {
+            // The application's project and its clip of the medium, as the trim asks for them.
+            const auto project = ZEP::MakeObject<BE::MemoryProject>(UTF16String());
+            const auto clip = ZEP::MakeObject<BE::MemoryMedia>(
+                BE::MemoryMedia::Fields{.displayPath = media->GetInstanceString(), .mediaInfo = media});
+            const auto ticks = [](double inSeconds) {
+                return noxmediatypes::TickTime(
+                    std::llround(inSeconds * static_cast<double>(noxmediatypes::kTicksPerSecond)));
+            };
+            noxmediatypes::TickTime start = ticks(*inFrom);
+            noxmediatypes::TickTime duration = ticks(*inSeconds);
+            // The plug-in may move the range to where it can cut; the trim is then asked for that range.
+            if (!trim->CanBeTrimmed(project, clip, MF::BinaryData(), true, true, start, duration))
+            {
+                ReportError(inFile, "its importer cannot trim that range " + FormatResult(ML::kResultUnsupported));
+                return kExitFailure;
+            }
+            result = trim->TrimMediaFile(project, clip, destination, start, duration, MF::BinaryData(), true, true,
+                                         &ShowCopyProgress, &bar);
+        }
+    }
+    catch (const std::exception& exception)
+    {
+        ReportError(inFile, std::string("the copy failed: ") + exception.what());
+        return kExitFailure;
+    }
+    if (noxcore::Failed(result))
+    {
+        ReportError(inFile, DescribeCopyResult(result) + " " + FormatResult(result));
+        return kExitFailure;
+    }
+    if (sCopyInterrupted != 0)
+    {
+        ReportError(inFile,
+                    DescribeCopyResult(noxcore::kResultCancelled) + " " + FormatResult(noxcore::kResultCancelled));
+        return kExitFailure;
+    }
+    std::cout << noxcore::utility::UTF16to8(destination) << '\n' << std::flush;
+    return kExitSuccess;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -1549,6 +1754,26 @@ int main(int argc, char** argv)
     std::string captionsFile;
     captionsCommand->add_option("FILE", captionsFile, "The media file")->required();
 
+    CLI::App* reportCommand = app.add_subcommand("report", "Prints the clip report of a file");
+    std::string reportFile;
+    reportCommand->add_option("FILE", reportFile, "The media file")->required();
+
+    CLI::App* copyCommand = app.add_subcommand("copy", "Copies a file's media to DEST, or only a range of it");
+    std::string copyFile;
+    std::string copyDestination;
+    std::optional<double> copyFrom;
+    std::optional<double> copySeconds;
+    copyCommand->add_option("FILE", copyFile, "The media file")->required();
+    copyCommand->add_option("DEST", copyDestination, "Where the copy goes")->required();
+    CLI::Option* fromOption = copyCommand->add_option("--from", copyFrom, "Where the range begins, in seconds")
+                                  ->type_name("SECONDS")
+                                  ->check(CLI::NonNegativeNumber);
+    CLI::Option* secondsOption = copyCommand->add_option("--seconds", copySeconds, "How long the range is, in seconds")
+                                     ->type_name("SECONDS")
+                                     ->check(CLI::PositiveNumber);
+    fromOption->needs(secondsOption);
+    secondsOption->needs(fromOption);
+
     try
     {
         app.parse(argc, argv);
@@ -1577,5 +1802,9 @@ int main(int argc, char** argv)
         return PrintWaveform(waveformFile, waveformOptions);
     if (captionsCommand->parsed())
         return PrintCaptions(captionsFile);
+    if (copyCommand->parsed())
+        return CopyMedia(copyFile, copyDestination, copyFrom, copySeconds);
+    if (reportCommand->parsed())
+        return PrintReport(reportFile);
     return kExitFailure;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -115,6 +116,45 @@ private:
     bool mKept = false;
 };
 
+/// Bytes a copy moves between two progress reports and between two starts of the destination's write-back; also
+/// the buffer of a copy that the kernel cannot make between the two files itself.
+constexpr std::size_t kCopyChunkBytes = std::size_t{1} << 20;
+/// CopyChunk's answers for a failure of the writing and of the reading side.
+constexpr ssize_t kChunkWriteFailed = -1;
+constexpr ssize_t kChunkReadFailed = -2;
+
+/// Moves up to inSize bytes from the source's position to the destination's: in the kernel when it can
+/// (ioCanCopyInKernel is cleared when it cannot, for good), else through ioBuffer. The bytes moved; 0 at the end of
+/// the source; kChunkWriteFailed or kChunkReadFailed.
+ssize_t CopyChunk(int inSource, int inDestination, std::size_t inSize, bool& ioCanCopyInKernel,
+                  std::vector<std::uint8_t>& ioBuffer)
+{
+    while (ioCanCopyInKernel)
+    {
+        const ssize_t moved = ::copy_file_range(inSource, nullptr, inDestination, nullptr, inSize, 0);
+        if (moved >= 0)
+            return moved;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL && errno != EBADF)
+            return errno == EIO ? kChunkReadFailed : kChunkWriteFailed;
+        ioCanCopyInKernel = false;
+    }
+    if (ioBuffer.empty())
+        ioBuffer.resize(kCopyChunkBytes);
+    for (;;)
+    {
+        const ssize_t got = ::read(inSource, ioBuffer.data(), std::min(inSize, ioBuffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return kChunkReadFailed;
+        if (got > 0 && !WriteAll(inDestination, ioBuffer.data(), static_cast<std::size_t>(got)))
+            return kChunkWriteFailed;
+        return got;
+    }
+}
+
 Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyProgressCallback inProgress,
                 void* inContext)
 {
@@ -130,13 +170,17 @@ Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyPr
     };
     if (::fstat(source.Get(), &sourceInfo) != 0)
         return kResultFileReadFailed;
+    // Also through a link: the rename below would replace the link, but a copy onto itself is never meant.
     struct stat destinationInfo
     {
     };
     if (::stat(to.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
         destinationInfo.st_ino == sourceInfo.st_ino)
         return kResultFileCopyOntoItself;
+    ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // Written beside the destination and renamed once complete and on the disk: a copy that fails, is stopped or
+    // is cut short by a crash never leaves a half file under the destination's name.
     TemporaryFile temporary(NativePath(File::MakeUniqueTempPath(inTo)));
     HandleCloser destination(
         ::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceInfo.st_mode & 07777));
@@ -145,21 +189,19 @@ Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyPr
 
     const auto total = static_cast<std::uint64_t>(sourceInfo.st_size);
     std::uint64_t done = 0;
-    std::vector<std::uint8_t> buffer(1 << 20);
+    bool canCopyInKernel = true;
+    std::vector<std::uint8_t> buffer; // only when the kernel cannot copy: memory stays the same for any size
     for (;;)
     {
-        const ssize_t got = ::read(source.Get(), buffer.data(), buffer.size());
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return kResultFileReadFailed;
-        }
-        if (got == 0)
+        const ssize_t moved = CopyChunk(source.Get(), destination.Get(), kCopyChunkBytes, canCopyInKernel, buffer);
+        if (moved < 0)
+            return moved == kChunkReadFailed ? kResultFileReadFailed : kResultFileWriteFailed;
+        if (moved == 0)
             break;
-        if (!WriteAll(destination.Get(), buffer.data(), static_cast<std::size_t>(got)))
-            return kResultFileWriteFailed;
-        done += static_cast<std::uint64_t>(got);
+        // The disk starts on this chunk now, while the next one is copied, so that the flush at the end has
+        // little left to do.
+        ::sync_file_range(destination.Get(), static_cast<off_t>(done), moved, SYNC_FILE_RANGE_WRITE);
+        done += static_cast<std::uint64_t>(moved);
         if (inProgress && !inProgress(total ? static_cast<float>(done) / static_cast<float>(total) : 1.0f, inContext))
             return kResultCancelled;
     }

@@ -3,8 +3,9 @@
 // What it answers: initialisation (its capabilities, and that they may be cached), the version probes, the list of
 // its file types, and the life of an opened file: open, the file information of each stream group, quiet, close,
 // its creation date and timecode, its frames (the pixel formats it delivers, a frame in a format near the request,
-// a frame into the host's), its audio (samples at a position, the channel labels), and the content state of a path
-// without opening it. Every other request is unsupported: the host settles the frame format and sizes itself.
+// a frame into the host's), its audio (samples at a position, the channel labels), a trim that copies packets from
+// a key frame, and the content state of a path without opening it. Every other request is unsupported: the host
+// settles the frame format and sizes itself.
 //
 // This library answers what reads no media itself: its capabilities and content states. Everything else goes to
 // its media part (MediaPart.h), which links FFmpeg and is loaded on first use, so that a project whose clips are
@@ -40,6 +41,8 @@ std::int32_t Initialize(ImporterCapabilities* ioCapabilities)
     ioCapabilities->importerID = kImporterID;
     ioCapabilities->priority = kPriority;
     ioCapabilities->keepLoaded = 1;
+    // Trims by copying packets from a key frame, never re-encoding.
+    ioCapabilities->canTrim = 1;
     // Nothing that the importer reports depends on the machine it runs on, so the host may cache it.
     return kImpInitCacheable;
 }
@@ -83,6 +86,10 @@ std::int32_t Dispatch(std::int32_t inSelector, ImporterCallRecord* inRecord, voi
     case kImpSelGetFrame:
     case kImpSelReadAudio:
     case kImpSelGetChannelLabels:
+    case kImpSelAnalysis:
+    case kImpSelDataRateAnalysis:
+    case kImpSelCheckTrim:
+    case kImpSelTrimFile:
         return FFmpegImporter::CallMediaPart(inSelector, inRecord, inParam1, inParam2);
     default:
         return kImpErrUnsupported;

@@ -64,6 +64,8 @@ void FillVideo(const VideoFacts& inVideo, const ImporterCallRecord* inCallRecord
         ioInfo.vidScale = inVideo.mFrameRate.mNumerator;
         ioInfo.vidSampleSize = inVideo.mFrameRate.mDenominator;
         ioInfo.vidDuration = DurationInUnits(inVideo.mFrameCount, inVideo.mFrameRate.mDenominator);
+        // The packet table of kImpSelDataRateAnalysis (Analysis.h).
+        ioInfo.hasDataRate = 1;
     }
     AllocateDescription(inCallRecord, inVideo.mCodecDescription, ioInfo.codecDescription);
 }

@@ -1,6 +1,7 @@
 // The media part of the FFmpeg importer: everything that reads media through FFmpeg's demuxers. The importer's
 // entry point loads this library on first use and passes these requests on: the list of file types, the life of an
 // opened file (open, file information, quiet, close, creation date, timecode), its frames and its audio.
+#include "Analysis.h"
 #include "AudioReads.h"
 #include "FileInfo.h"
 #include "FileTypes.h"
@@ -9,6 +10,7 @@
 #include "MediaPart.h"
 #include "PathText.h"
 #include "TimeInfo.h"
+#include "Trim.h"
 
 #include "Plugin/ImporterPlugin.h"
 
@@ -243,6 +245,46 @@ std::int32_t ReadAudio(const ImporterAudioReadRecord* inRecord)
     return FFmpegImporter::ReadAudio(*file, *inRecord);
 }
 
+std::int32_t WriteAnalysis(ImporterAnalysisRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    const MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::WriteAnalysis(*file, *ioRecord);
+}
+
+std::int32_t FillDataRateTable(ImporterDataRateRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    const MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::FillDataRateTable(*file, *ioRecord);
+}
+
+std::int32_t CheckTrim(ImporterCheckTrimRecord* ioRecord)
+{
+    if (!ioRecord)
+        return kImpErrOther;
+    MediaFile* file = OpenedFiles::Instance().Find(ioRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::CheckTrim(*file, *ioRecord);
+}
+
+std::int32_t TrimFile(const ImporterFileAccessRecord* inAccess, const ImporterTrimRecord* inRecord)
+{
+    if (!inAccess || !inRecord)
+        return kImpErrOther;
+    MediaFile* file = OpenedFiles::Instance().Find(inRecord->privateData);
+    if (!file)
+        return kImpErrFileNotOpen;
+    return FFmpegImporter::TrimFile(*file, inAccess->path, *inRecord);
+}
+
 std::int32_t GetChannelLabels(ImporterChannelLabelRecord* ioRecord)
 {
     if (!ioRecord)
@@ -289,6 +331,15 @@ IMP_EXPORT int32_t FFmpegImporterMediaCall(int32_t inSelector, ImporterCallRecor
             return ReadAudio(static_cast<const ImporterAudioReadRecord*>(inParam2));
         case kImpSelGetChannelLabels:
             return GetChannelLabels(static_cast<ImporterChannelLabelRecord*>(inParam2));
+        case kImpSelAnalysis:
+            return WriteAnalysis(static_cast<ImporterAnalysisRecord*>(inParam2));
+        case kImpSelDataRateAnalysis:
+            return FillDataRateTable(static_cast<ImporterDataRateRecord*>(inParam2));
+        case kImpSelCheckTrim:
+            return CheckTrim(static_cast<ImporterCheckTrimRecord*>(inParam1));
+        case kImpSelTrimFile:
+            return TrimFile(static_cast<const ImporterFileAccessRecord*>(inParam1),
+                            static_cast<const ImporterTrimRecord*>(inParam2));
         default:
             return kImpErrUnsupported;
         }

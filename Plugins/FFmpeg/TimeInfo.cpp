@@ -15,31 +15,13 @@ namespace FFmpegImporter
 {
 namespace
 {
-/// FFmpeg's names of the tags: the timecode ("01:00:00;00" for drop frame, where only the last separator tells),
-/// the tape of a timecode track, and the samples since midnight of a wave file's bext chunk.
-constexpr const char* kTimecodeTag = "timecode";
+/// FFmpeg's name of the tag of a timecode track's tape.
 constexpr const char* kReelTag = "reel_name";
-constexpr const char* kTimeReferenceTag = "time_reference";
 
 const char* TagOf(const AVDictionary* inTags, const char* inName)
 {
     const AVDictionaryEntry* entry = av_dict_get(inTags, inName, nullptr, 0);
     return entry && entry->value && *entry->value ? entry->value : nullptr;
-}
-
-/// A tag of the group's own video first, then of the other streams (a timecode track is one of its own), then of
-/// the container.
-std::optional<std::string> FindTag(const AVFormatContext& inFormat, int inVideoStream, const char* inName)
-{
-    if (inVideoStream >= 0 && static_cast<unsigned>(inVideoStream) < inFormat.nb_streams)
-        if (const char* value = TagOf(inFormat.streams[inVideoStream]->metadata, inName))
-            return value;
-    for (unsigned index = 0; index < inFormat.nb_streams; ++index)
-        if (const char* value = TagOf(inFormat.streams[index]->metadata, inName))
-            return value;
-    if (const char* value = TagOf(inFormat.metadata, inName))
-        return value;
-    return std::nullopt;
 }
 
 /// "hh:mm:ss:ff" with every separator ';' when any is, so that the form says drop frame as a whole; nothing for a
@@ -93,6 +75,19 @@ std::optional<std::uint64_t> SampleCount(const std::string& inText)
     }
 }
 } // namespace
+
+std::optional<std::string> FindTag(const AVFormatContext& inFormat, int inVideoStream, const char* inName)
+{
+    if (inVideoStream >= 0 && static_cast<unsigned>(inVideoStream) < inFormat.nb_streams)
+        if (const char* value = TagOf(inFormat.streams[inVideoStream]->metadata, inName))
+            return value;
+    for (unsigned index = 0; index < inFormat.nb_streams; ++index)
+        if (const char* value = TagOf(inFormat.streams[index]->metadata, inName))
+            return value;
+    if (const char* value = TagOf(inFormat.metadata, inName))
+        return value;
+    return std::nullopt;
+}
 
 std::int32_t FillTimeInfo(const MediaFile& inFile, ImporterTimeInfoRecord& ioRecord)
 {

@@ -12,6 +12,7 @@
 #include "MediaFramework/MediaType.h"
 #include "Source/SyntheticAudioSource.h"
 
+#include <array>
 #include <limits>
 #include <string_view>
 
@@ -163,12 +164,15 @@ Guid SyntheticImporter::GetContentState()
         hash.MixInValue<std::int64_t>(GetInitFrameRate().GetTicksPerFrame());
         hash.MixInValue<std::int64_t>(GetInitSecondFrameRate().GetTicksPerFrame());
     }
+    // The bounds and the ratio are mixed each as one record, as they are laid out.
     const ParamRect bounds = GetInitBounds();
-    for (const std::int32_t side : {bounds.mLeft, bounds.mTop, bounds.mRight, bounds.mBottom})
-        hash.MixInValue<std::int32_t>(side);
+    const std::array<std::int32_t, 4> sides{bounds.mLeft, bounds.mTop, bounds.mRight, bounds.mBottom};
+    static_assert(sizeof sides == 16);
+    hash.MixInData(sides.data(), sizeof sides);
     const noxmediatypes::PixelAspectRatio ratio = GetInitPixelAspectRatio();
-    hash.MixInValue<std::int32_t>(ratio.GetNumerator());
-    hash.MixInValue<std::int32_t>(ratio.GetDenominator());
+    const std::array<std::int32_t, 2> terms{ratio.GetNumerator(), ratio.GetDenominator()};
+    static_assert(sizeof terms == 8);
+    hash.MixInData(terms.data(), sizeof terms);
     return ZEP::MixHashToGuid(hash);
 }
 
@@ -241,5 +245,11 @@ std::int32_t SyntheticImporter::ReadAlphaInfo(const MF::BinaryData&, noxmediatyp
     outInverted = false;
     outUncertain = true;
     return noxcore::kResultSuccess;
+}
+
+void SyntheticImporter::ReadDefaultAnalysis(const BE::AnalysisRequest& inRequest, std::vector<UTF16String>& outLines)
+{
+    // Synthetic media has no file: the report names the path that its one instance was given.
+    Importer::ReadDefaultAnalysis(inRequest, FirstInstance()->GetFilePath(), outLines);
 }
 } // namespace ML

@@ -72,10 +72,10 @@ TEST_F(FFmpegImporterTest, InitialisesAsCacheableAndNamesItselfInItsResource)
     // The record is packed: its fields are compared as values of their own, never bound to a reference.
     EXPECT_EQ(std::uint32_t{capabilities.importerID}, kFFmpegImporterID);
     EXPECT_NE(std::uint32_t{capabilities.keepLoaded}, 0u);
-    // It opens files, and claims nothing that it does not do with them.
+    // It opens files, and claims nothing that it does not do with them: it trims, but leaves copies to the host.
     EXPECT_EQ(std::uint32_t{capabilities.noFile}, 0u);
     EXPECT_EQ(std::uint32_t{capabilities.canCopy}, 0u);
-    EXPECT_EQ(std::uint32_t{capabilities.canTrim}, 0u);
+    EXPECT_EQ(std::uint32_t{capabilities.canTrim}, 1u);
 
     const auto* resource =
         static_cast<const PluginResource*>(dlsym(mPlugin.Library(), IMP_RESOURCE_SYMBOL_PREFIX "IMPT_1000"));

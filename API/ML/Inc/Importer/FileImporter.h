@@ -28,8 +28,10 @@
 #include "ML/Inc/Importer/MediaTrim.h"
 #include "XMP/XMPMeta.h"
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,8 @@ constexpr std::int32_t kResultNoXMPState = -1;
 constexpr noxcore::Result kResultMediaFileMissing = noxcore::MakeResult(0xA00C012D);
 /// RefreshFile's answer for a changed file that the plug-in could not open again.
 constexpr noxcore::Result kResultMediaFileReopenFailed = noxcore::MakeResult(0xA00C012E);
+/// GetFilePathListForCopy's answer when the plug-in's list of the media's files cannot be read whole.
+constexpr noxcore::Result kResultListUnavailable = noxcore::MakeResult(0xA00F0001);
 /// How long a refresh that finds the file busy waits before the file cache tries it again.
 constexpr std::uint32_t kBusyRefreshRetryDelayMs = 250;
 
@@ -235,6 +239,31 @@ public:
     bool CanSave() const override;
     bool CanCopy() const override;
     bool CanProvideFileList() const override;
+    std::int32_t CopyMediaFile(const MF::BinaryData& inSettings, UTF16String& ioDestination,
+                               MediaProgressCallback inProgress, void* inContext) override;
+    std::int32_t GetFilePathListForCopy(const MF::BinaryData& inSettings, std::vector<UTF16String>& outPaths) override;
+    std::int32_t SaveMediaFile(const MF::BinaryData& inSettings, const UTF16String& inSource,
+                               const UTF16String& inDestination, bool inFlag, MediaProgressCallback inProgress,
+                               void* inContext) override;
+    UTF16String MakeNumberedStillsBaseFileName(ZEP::InterfaceRef<BE::IMedia> inMedia, const UTF16String& inName,
+                                               const noxmediatypes::TickTime& inDuration) override;
+    std::int32_t GetMediaSize(const MF::BinaryData& inSettings, std::uint64_t& outSize) override;
+    std::int32_t GetTrimmedMediaSize(const MF::BinaryData& inSettings, const noxmediatypes::TickTime& inStart,
+                                     const noxmediatypes::TickTime& inDuration, std::uint64_t& outSize) override;
+    bool CanBeTrimmed(ZEP::InterfaceRef<BE::IProject> inProject, ZEP::InterfaceRef<BE::IMedia> inMedia,
+                      const MF::BinaryData& inSettings, bool inKeepVideo, bool inKeepAudio,
+                      noxmediatypes::TickTime& ioStart, noxmediatypes::TickTime& ioDuration) override;
+    bool CanBeTrimmed(ZEP::InterfaceRef<BE::IProject> inProject, ZEP::InterfaceRef<BE::IMedia> inMedia,
+                      const MF::BinaryData& inSettings, bool inKeepVideo, bool inKeepAudio) override;
+    std::int32_t TrimMediaFile(ZEP::InterfaceRef<BE::IProject> inProject, ZEP::InterfaceRef<BE::IMedia> inMedia,
+                               UTF16String inDestination, const noxmediatypes::TickTime& inStart,
+                               const noxmediatypes::TickTime& inDuration, const MF::BinaryData& inSettings,
+                               bool inKeepVideo, bool inKeepAudio, MediaProgressCallback inProgress,
+                               void* inContext) override;
+
+    /// Hands done of total (0 when either is 0) to the caller's callback in the progress slot; true, without a
+    /// call, while the slot is empty. False stops the running operation.
+    bool TrimProgress(std::int32_t inDone, std::int32_t inTotal) const;
 
     // ZEP::IWeakReferenceCapable
     ZEP::InterfaceRef<ZEP::ReferenceBroker> GetWeakReference() override;
@@ -252,6 +281,9 @@ public:
     std::int32_t ReadAlphaInfo(const MF::BinaryData& inSettings, noxmediatypes::AlphaChannel& outAlpha,
                                std::uint32_t& outMatteColor, bool& outInverted, bool& outUncertain) override;
     ZEP::InterfaceRef<Importer> CreateDeferredImporter(const noxcore::utility::ImmutableString& inStation) override;
+    /// The library's lines of the clip report for the file, then, when its XMP names the application that made
+    /// it, that application and the project it came from (FileImporter_Analysis.cpp).
+    void ReadDefaultAnalysis(const BE::AnalysisRequest& inRequest, std::vector<UTF16String>& outLines) override;
     /// Saves the state record again, with the caption streams that the scan filled or added.
     void OnClosedCaptionScanComplete(bool inStreamsAdded) override;
 
@@ -432,6 +464,100 @@ private:
     std::uint64_t AudioStreamGroupIndex(std::uint64_t inAudioIndex);
     /// The module's capability record; throws ZEP::NullInterfaceException without a module.
     ImporterCapabilities Capabilities() const;
+
+    // Copy, trim, save and size (FileImporter_Copy.cpp): the progress slot and the scope of a plug-in request.
+
+    /// Fills the progress slot for its scope and empties it at the end, however the scope is left.
+    class ProgressSlotScope
+    {
+    public:
+        ProgressSlotScope(const FileImporter& inImporter, MediaProgressCallback inProgress, void* inContext);
+        ~ProgressSlotScope();
+        ProgressSlotScope(const ProgressSlotScope&) = delete;
+        ProgressSlotScope& operator=(const ProgressSlotScope&) = delete;
+
+    private:
+        const FileImporter& mImporter;
+    };
+    /// Every instance of the importer kept open in its plug-in while it lives. mResult is the failure of the first
+    /// instance that could not be reopened (the instances after it were not tried), else kInstanceResultSuccess.
+    struct UnquietedInstances
+    {
+        std::deque<ImporterInstanceUnquieter> mUnquieters;
+        noxcore::Result mResult = kInstanceResultSuccess;
+    };
+    UnquietedInstances UnquietAllInstances();
+    /// The progress function handed to the plug-in in its records; inContext is the importer. An exception of the
+    /// caller's callback answers -1.
+    static std::int32_t ImporterProgressCallback(std::int32_t inDone, std::int32_t inTotal, void* inContext);
+    /// The file copier's progress, cut to whole thousandths; inContext is the importer.
+    static bool FileCopyProgressCallback(float inFraction, void* inContext);
+    /// The caller's callback with the fraction, when the slot holds both callback and context; else true.
+    bool ReportProgress(float inFraction) const;
+    std::int32_t CopyUsingImporter(const MF::BinaryData& inSettings, const UTF16String& inSource,
+                                   UTF16String& ioDestination);
+    /// Copies each file of the sequence, by the sequence's own names, to the destination and its numbered
+    /// successors; refuses before copying anything when a destination is one of the sequence's files.
+    std::int32_t CopyNumberedStills(const UTF16String& inDestination, MediaProgressCallback inProgress,
+                                    void* inContext);
+    /// The plug-in's list of the media's files (CanProvideFileList).
+    std::int32_t GetPluginFileList(const MF::BinaryData& inSettings, std::vector<UTF16String>& outPaths);
+
+    // Trim (FileImporter_Trim.cpp).
+
+    /// How a time range is handed to the plug-in: in units of the first video stream (frames times its sample
+    /// size), else of the first audio stream (sample frames). Nothing for an importer without either stream, or a
+    /// video stream without a rate or sample size: such an importer has no trim units.
+    struct TrimUnits
+    {
+        bool mIsVideo = false;
+        noxmediatypes::FrameRate mRate; // ticks per frame or sample frame
+        std::uint32_t mSampleSize = 1;  // units in a frame; 1 for audio
+        std::int32_t mScale = 0;        // units in a second, truncated
+        /// The units of a time, in 64 bits: nothing for a negative time or one past what 32 bits hold.
+        std::optional<std::int32_t> FromTime(const noxmediatypes::TickTime& inTime) const;
+        /// The time at the start of the frame that holds inUnits.
+        noxmediatypes::TickTime ToTime(std::int32_t inUnits) const;
+    };
+    /// The units of the importer's first video stream when inVideo, else of its first audio stream.
+    std::optional<TrimUnits> TrimUnitsOf(bool inVideo) const;
+    /// The units that the importer's own streams choose: video when it has video.
+    std::optional<TrimUnits> OwnTrimUnits() const;
+    /// Whether the media can be trimmed at all: numbered stills always, a single still never, else the plug-in's
+    /// capability.
+    static bool IsTrimmable(const ZEP::InterfaceRef<IMediaTrim>& inTrim);
+    /// The plug-in's trim of the range to inDestination; the trim units of the range are checked before.
+    std::int32_t TrimUsingImporter(const UTF16String& inDestination, const noxmediatypes::TickTime& inStart,
+                                   const noxmediatypes::TickTime& inDuration, const MF::BinaryData& inSettings,
+                                   bool inKeepVideo, bool inKeepAudio);
+    /// Copies the files of the range of the sequence that begins at inFirstFile, named as the sequence names them,
+    /// to inDestination and its numbered successors.
+    std::int32_t TrimNumberedStills(const UTF16String& inFirstFile, const UTF16String& inDestination,
+                                    const noxmediatypes::TickTime& inStart, const noxmediatypes::TickTime& inDuration,
+                                    const noxmediatypes::FrameRate& inRate, MediaProgressCallback inProgress,
+                                    void* inContext);
+    /// Opens the trimmed file and gives it this importer's time information, the starts moved by inStart; then
+    /// quiets it. Reports nothing: the trimmed file stays as the plug-in wrote it when any of this fails.
+    void CarryTimeInfoToTrimmedFile(const ZEP::InterfaceRef<BE::IProject>& inProject, const UTF16String& inDestination,
+                                    const noxmediatypes::TickTime& inStart);
+
+    // Sizes (FileImporter_Sizes.cpp).
+
+    struct TimeRange
+    {
+        noxmediatypes::TickTime mStart;
+        noxmediatypes::TickTime mDuration;
+    };
+    /// The plug-in's size of the whole media (no range) or of a range; false when it gives none above 0.
+    bool CalcSizeUsingImporter(const MF::BinaryData& inSettings, const std::optional<TimeRange>& inRange,
+                               std::uint64_t& outSize);
+    /// The summed sizes of the sequence's files from frame inFirst, inCount of them (all when negative).
+    std::int32_t GetNumberedStillsSize(std::int32_t inFirst, std::int32_t inCount, std::uint64_t& outSize);
+
+    // The progress slot: the caller's callback and context while a copy, trim or save runs, else null. Written
+    // by that one operation, read by the progress functions on the plug-in's or the copier's thread.
+    mutable std::atomic<MediaProgressCallback> mProgressCallback{nullptr};
+    mutable std::atomic<void*> mProgressContext{nullptr};
 
     ZEP::SharedObject<FileImporterMembers> mMembers;
     boost::shared_ptr<MF::StillSequence> mStillSequence; // set by Create

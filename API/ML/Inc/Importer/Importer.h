@@ -11,6 +11,7 @@
 // scalar state; the instance, group and file lists have a leaf lock of their own, under which readers only copy a
 // reference or a value, so that a reader never waits on a plug-in call that holds the importer's mutex. The
 // counts are atomic and never block. Messages are posted after every lock is released.
+#include "BackEnd/MediaAnalysis.h"
 #include "BackEnd/MediaInfo.h"
 #include "BackEnd/PluginDependencyRegistry.h"
 #include "Core/Guid.h"
@@ -125,8 +126,9 @@ struct ImporterContents
 };
 
 /// A subclass adds its class ID to lookup by overriding QueryInterfaceRaw and falling back to this one.
-class INTAKEHUB_API Importer : public ZEP::Object<Importer, BE::IMediaInfo, BE::IMediaStreamLabels,
-                                                  ZEP::IWeakReferenceCapable, IImporterPrivate, IDeferredProcessing>
+class INTAKEHUB_API Importer
+    : public ZEP::Object<Importer, BE::IMediaInfo, BE::IMediaStreamLabels, ZEP::IWeakReferenceCapable, IImporterPrivate,
+                         IDeferredProcessing, BE::IMediaAnalysis>
 {
 public:
     ZEP_CLASS_ID("{bf7c0e58-488e-4211-9dad-8a71d808748f}")
@@ -200,6 +202,21 @@ public:
 
     /// The first video stream is a still image.
     bool IsStill();
+
+    // BE::IMediaAnalysis (Importer_Analysis.cpp). The report and the data-rate calls hold the importer's mutex for
+    // their whole run, plug-in calls included, which are made inside an unquiet period of the group's instance.
+
+    /// The report of an existing group; a period that cannot begin answers its result with outLines empty. The
+    /// plug-in's answers change neither the library's lines nor the result, kResultImporterSuccess.
+    noxcore::Result DoAnalysis(const BE::AnalysisRequest& inRequest, std::vector<UTF16String>& outLines) override;
+    bool CanDoDataRateAnalysis() override;
+    /// kResultDataRateRefused (ML/Inc/Importer/MediaAnalysis.h), without asking the plug-in, for a group without
+    /// video; a failing plug-in call answers its result with no samples appended.
+    noxcore::Result DoDataRateAnalysis(const MF::BinaryData& inSettings, std::uint64_t inStreamGroup,
+                                       std::vector<BE::DataRateSample>& outSamples,
+                                       std::uint32_t& outBaseRate) override;
+    /// Throws ZEP::NullInterfaceException, appending nothing, when the module is not an ML::IMediaModule.
+    void WriteImporterTestingInfo(std::vector<UTF16String>& ioTexts) override;
 
     // BE::IMediaStreamLabels
     std::set<UTF16String> GetAvailableStreamLabels(const noxcore::utility::Guid& inMediaType) override;
@@ -342,7 +359,22 @@ protected:
 
     std::shared_ptr<noxcore::threads::RecursiveMutex> GetMutex() const { return mMutex; }
 
+    /// The library's block of the report: a subclass decides what it holds, usually by calling the builder below
+    /// with the path to show and appending lines of its own. This one shows the instance string.
+    virtual void ReadDefaultAnalysis(const BE::AnalysisRequest& inRequest, std::vector<UTF16String>& outLines);
+    /// Replaces outLines with the lines about the group's streams, with inPath as the file shown and sized. Throws
+    /// ZEP::NullInterfaceException when the module is not an ML::IMediaModule.
+    void ReadDefaultAnalysis(const BE::AnalysisRequest& inRequest, const UTF16String& inPath,
+                             std::vector<UTF16String>& outLines);
+
 private:
+    // The clip report (Importer_Analysis.cpp).
+    struct GroupStreams;
+    /// The group's streams, copied under the list lock; empty for a group that does not exist.
+    GroupStreams StreamsOfGroup(std::uint64_t inGroup) const;
+    /// The duration as the report shows it; empty when the report shows none.
+    static UTF16String DurationText(const GroupStreams& inStreams, const BE::AnalysisRequest& inRequest);
+
     /// Copies the slot at the index, which may hold an empty reference; false when the index is out of range.
     bool GetInstanceSlot(std::uint64_t inIndex, ZEP::InterfaceRef<IImporterInstance>& outInstance) const;
 

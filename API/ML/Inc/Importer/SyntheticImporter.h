@@ -92,6 +92,8 @@ public:
     /// An alpha channel to be ignored, matte colour 0, not inverted, uncertain.
     std::int32_t ReadAlphaInfo(const MF::BinaryData& inSettings, noxmediatypes::AlphaChannel& outAlpha,
                                std::uint32_t& outMatteColor, bool& outInverted, bool& outUncertain) override;
+    /// The library's lines of the clip report, naming the path of the importer's one instance.
+    void ReadDefaultAnalysis(const BE::AnalysisRequest& inRequest, std::vector<UTF16String>& outLines) override;
 
     /// Removes this importer's own pool entry, if it has one; another importer's entry under the same instance
     /// string stays.

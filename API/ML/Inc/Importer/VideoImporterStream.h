@@ -184,6 +184,8 @@ public:
     void GetSupportedCustomPixelFormats(std::vector<noxmediatypes::PixelFormat>& ioFormats) override;
     bool IsNumberedStills() override;
     std::uint32_t GetFrameVidSubType() override;
+    /// Units of the plug-in's time scale in one frame, as the plug-in described the stream (0 when it gave none).
+    std::uint32_t GetVideoSampleSize() const { return mVideoSampleSize; }
     /// The plug-in's description, else the name of the module's subtype entry for the stream's codec.
     void GetCodecDescription(UTF16String& outDescription) override;
     bool IsContinuousTime() override;
