@@ -270,18 +270,44 @@ bool SyncToDisk(const std::string& inPath)
     return synced;
 }
 
+constexpr mode_t kNewFileMode = 0666;
+
+/// The process's file-creation mask, read without changing it (setting it to learn it would race other threads).
+mode_t ProcessUmask()
+{
+    constexpr mode_t kUsualUmask = 022;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return kUsualUmask;
+    char line[256];
+    unsigned int mask = kUsualUmask;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &mask) == 1)
+            break;
+    std::fclose(status);
+    return static_cast<mode_t>(mask);
+}
+
 /// The file being written: the muxer and the partial file beside the destination, removed unless committed.
 class TrimOutput
 {
 public:
-    explicit TrimOutput(std::string inDestination)
-        : mDestination(std::move(inDestination)), mPartial(mDestination + kPartialSuffix)
+    /// The partial file gets a name of its own, made exclusively, so that no file of the user's is written over.
+    explicit TrimOutput(std::string inDestination) : mDestination(std::move(inDestination))
     {
+        std::string pattern = mDestination + kPartialSuffix + "-XXXXXX";
+        const int descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0)
+            return;
+        // mkstemp makes the file private; the new clip gets the permissions of any file that the user makes.
+        ::fchmod(descriptor, kNewFileMode & ~ProcessUmask());
+        ::close(descriptor);
+        mPartial = std::move(pattern);
     }
     ~TrimOutput()
     {
         Close();
-        if (!mCommitted)
+        if (!mCommitted && !mPartial.empty())
             std::remove(mPartial.c_str());
     }
     TrimOutput(const TrimOutput&) = delete;
@@ -290,6 +316,8 @@ public:
     /// A muxer chosen by the destination's name, writing to the partial file.
     bool Open()
     {
+        if (mPartial.empty())
+            return false;
         if (avformat_alloc_output_context2(&mFormat, nullptr, nullptr, mDestination.c_str()) < 0 || !mFormat)
             return false;
         return avio_open(&mFormat->pb, ("file:" + mPartial).c_str(), AVIO_FLAG_WRITE) >= 0;

@@ -202,8 +202,11 @@ bool FileImporter::CanBeTrimmed(ZEP::InterfaceRef<BE::IProject> /*inProject*/, Z
         FirstStream(info, video ? MF::kMediaType_Video : MF::kMediaType_Audio);
     if (video && !ZEP::InterfaceRef<BE::IVideoSource>(stream))
         throw ZEP::NullInterfaceException();
+    // A range cannot begin before the media or run backwards; compared without adding, so that no time overflows.
+    if (ioStart < noxmediatypes::kTime_Zero || ioDuration < noxmediatypes::kTime_Zero)
+        return false;
     const TickTime mediaDuration = DurationOf(stream);
-    if (mediaDuration < ioStart + ioDuration)
+    if (mediaDuration - ioStart < ioDuration)
         ioDuration = mediaDuration - ioStart;
 
     const std::optional<TrimUnits> units = TrimUnitsOf(video);
@@ -215,14 +218,21 @@ bool FileImporter::CanBeTrimmed(ZEP::InterfaceRef<BE::IProject> /*inProject*/, Z
         return false;
     if (video)
     {
-        // Video is cut at whole frames: the start at the frame that holds it, the end after the frame that holds it.
-        ioStart = units->ToTime(*trimIn);
-        if (units->ToTime(*duration) != ioDuration)
+        // Video is cut at whole frames: from the frame that holds the start to the end of the frame that holds the
+        // last moment of the range. The end is rounded on its own, so that the part of the first frame before the
+        // start does not shorten the range.
+        const TickTime end = ioStart + ioDuration;
+        std::optional<std::int32_t> endUnits = units->FromTime(end);
+        if (!endUnits)
+            return false;
+        if (units->ToTime(*endUnits) != end)
         {
-            if (*duration > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(units->mSampleSize))
+            if (*endUnits > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(units->mSampleSize))
                 return false;
-            *duration += static_cast<std::int32_t>(units->mSampleSize);
+            *endUnits += static_cast<std::int32_t>(units->mSampleSize);
         }
+        duration = *endUnits - *trimIn;
+        ioStart = units->ToTime(*trimIn);
         ioDuration = units->ToTime(*duration);
     }
 
@@ -323,6 +333,9 @@ std::int32_t FileImporter::TrimUsingImporter(const UTF16String& inDestination, c
     if (!trimIn || !duration)
         return noxcore::kResultInvalidArgument;
     const UTF16String destination = ZEP::PathUtils::ToNormalizedPath(inDestination);
+    // The source is never written over, whatever name the destination gives it.
+    if (SameFileOnDisk(ZEP::PathUtils::ToNormalizedPath(GetFilePath()), destination))
+        return noxcore::kResultFileCopyOntoItself;
 
     std::optional<UnquietedInstances> unquieted;
     {

@@ -65,9 +65,11 @@ struct IMediaTrim : ZEP::ZEPUnknown
     /// through the plug-in, after which the new file is given the media's time information with its start moved
     /// by inStart. Pass a range that CanBeTrimmed answered, so that the new file's time information matches where
     /// the plug-in cut. kResultNothingToTrim without media, media information or trim units; a range that is
-    /// negative or that the plug-in's units cannot hold gives noxcore::kResultInvalidArgument; a stop during
-    /// numbered stills gives noxcore::kResultCancelled (the files copied so far stay), a stop at the plug-in's end
-    /// keeps the new file without time information and answers 0. Violates the input contract without inProject.
+    /// negative or that the plug-in's units cannot hold gives noxcore::kResultInvalidArgument; a destination that
+    /// is a file of the media, through links too, gives noxcore::kResultFileCopyOntoItself before anything is
+    /// written; a stop during numbered stills gives noxcore::kResultCancelled (the files copied so far stay), a
+    /// stop at the plug-in's end keeps the new file without time information and answers 0. Violates the input
+    /// contract without inProject.
     virtual std::int32_t TrimMediaFile(ZEP::InterfaceRef<BE::IProject> inProject, ZEP::InterfaceRef<BE::IMedia> inMedia,
                                        UTF16String inDestination, const noxmediatypes::TickTime& inStart,
                                        const noxmediatypes::TickTime& inDuration, const MF::BinaryData& inSettings,

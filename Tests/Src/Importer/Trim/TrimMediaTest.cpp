@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -60,11 +61,13 @@ protected:
     }
 
     std::int32_t Trim(const ZEP::InterfaceRef<BE::IMedia>& inMedia, TickTime inStart, TickTime inDuration,
-                      ML::MediaProgressCallback inProgress = nullptr, void* inContext = nullptr)
+                      ML::MediaProgressCallback inProgress = nullptr, void* inContext = nullptr,
+                      const UTF16String& inDestination = {})
     {
-        return mOpened.mImporter->TrimMediaFile(mProject, inMedia,
-                                                noxcore::utility::UTF8to16(mMediaFolder + "trimmed.tst"), inStart,
-                                                inDuration, {}, true, false, inProgress, inContext);
+        const UTF16String destination =
+            inDestination.empty() ? noxcore::utility::UTF8to16(mMediaFolder + "trimmed.tst") : inDestination;
+        return mOpened.mImporter->TrimMediaFile(mProject, inMedia, destination, inStart, inDuration, {}, true, false,
+                                                inProgress, inContext);
     }
 
     template <class Record>
@@ -110,6 +113,8 @@ TEST_F(TrimMediaTest, TheCheckGetsWholeFramesInTrimUnitsAndGivesBackWhereThePlug
     const Case cases[] = {
         // 1.01 s holds frame 25; 2.003 s is 50 frames and a part, so the range takes 51.
         {"kept", Seconds(1.01), Seconds(2.003), 25, 51, std::nullopt, Seconds(1.0), Seconds(2.04)},
+        // 2.3 s falls inside frame 57 and 5.3 s inside frame 132: the range ends after frame 132, 76 frames on.
+        {"head of a frame", Seconds(2.3), Seconds(3.0), 57, 76, std::nullopt, Frames(57), Frames(76)},
         {"moved by the plug-in", Seconds(1.01), Seconds(2.003), 25, 51, std::pair{20, 60}, Frames(20), Frames(60)},
         // 7 s and 5 s end past the stream's 8 s: the duration is cut to 1 s.
         {"cut at the end", Seconds(7.0), Seconds(5.0), 175, 25, std::nullopt, Seconds(7.0), Seconds(1.0)},
@@ -246,6 +251,14 @@ TEST_F(TrimMediaTest, NothingToTrimAndRangesTheUnitsCannotHoldAreRefusedWithoutA
     EXPECT_EQ(Trim(media, Frames(-1), Frames(10)), noxcore::kResultInvalidArgument);
     EXPECT_EQ(Trim(media, Frames(0), -Frames(1)), noxcore::kResultInvalidArgument);
     EXPECT_EQ(Trim(media, Frames(0), tooLong), noxcore::kResultInvalidArgument);
+    // The clip itself, by its name and through a link, is never a destination.
+    const std::string link = mMediaFolder + "link.tst";
+    std::filesystem::create_symlink(noxcore::utility::UTF16to8(mClip), link);
+    const std::string clipBytes = ReadText(noxcore::utility::UTF16to8(mClip));
+    for (const UTF16String& destination : {mClip, noxcore::utility::UTF8to16(link)})
+        EXPECT_EQ(Trim(media, Frames(0), Frames(10), nullptr, nullptr, destination),
+                  noxcore::kResultFileCopyOntoItself);
+    EXPECT_EQ(ReadText(noxcore::utility::UTF16to8(mClip)), clipBytes);
     EXPECT_EQ(CountCalls(kImpSelTrimFile), 0u);
 
     TickTime start = Frames(-1);
