@@ -1546,9 +1546,9 @@ std::string DescribeCopyResult(noxcore::Result inResult)
     case noxcore::kResultFileCopyOntoItself:
         return "the destination is the file itself, or one of its files";
     case noxcore::kResultCancelled:
-        return "the copy was stopped; nothing was left at the destination";
+        return "the copy was stopped; no half-written file was left";
     case noxcore::kResultFileWriteFailed:
-        return "the destination could not be written (the disk may be full); nothing was left there";
+        return "the destination could not be written (the disk may be full); no half-written file was left";
     case noxcore::kResultFileNotFound:
         return "the file, or the destination's folder, is missing";
     case noxcore::kResultFileAccessDenied:
@@ -1661,12 +1661,7 @@ int CopyMedia(const std::string& inFile, const std::string& inDestination, std::
         ReportError(inFile, DescribeCopyResult(result) + " " + FormatResult(result));
         return kExitFailure;
     }
-    if (sCopyInterrupted != 0)
-    {
-        ReportError(inFile,
-                    DescribeCopyResult(noxcore::kResultCancelled) + " " + FormatResult(noxcore::kResultCancelled));
-        return kExitFailure;
-    }
+    // An interrupt that came after the last progress answer found the copy complete: it is reported as written.
     std::cout << noxcore::utility::UTF16to8(destination) << '\n' << std::flush;
     return kExitSuccess;
 }

@@ -490,10 +490,16 @@ UTF16String File::MakeUniqueTempPath(const UTF16String& inPath)
 {
     static std::atomic<std::uint64_t> sCounter{0};
     const std::uint64_t stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    // Kept short: the name must stay within the file system's name limit even for a long original name.
+    // Kept short: the name must stay within the file system's name limit even for a long original name. The
+    // limit counts bytes on disk, so a name of many-byte characters is cut by its bytes, at a character's end.
+    constexpr std::size_t kLongestKeptNameBytes = 180;
     UTF16String name = PathUtils::GetFullFilePart(inPath);
-    if (name.size() > 180)
-        name.resize(180);
+    while (NativePath(name).size() > kLongestKeptNameBytes)
+    {
+        name.pop_back();
+        if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF)
+            name.pop_back(); // the lead unit of the pair just cut
+    }
     for (;;)
     {
         char suffix[64];

@@ -140,6 +140,21 @@ TEST_F(CopyMediaTest, AFileIsCopiedByteForByteWithProgressInWholeThousandths)
         EXPECT_FLOAT_EQ(fraction * 1000.0f, std::round(fraction * 1000.0f)) << fraction;
 }
 
+// The copy is written under a hidden name beside the destination first; that name was cut by characters, so a
+// destination of 255 bytes in three-byte characters got a longer one, which no file system takes.
+TEST_F(CopyMediaTest, ADestinationWithTheLongestNameOfManyByteCharactersIsWritten)
+{
+    const Opened opened = Open(AddFile("clip.tst", "footage"));
+    ASSERT_GE(opened.mResult, 0);
+    UTF16String name(81, u'\u6F22');
+    name += u".tst";
+    ASSERT_EQ(UTF16to8(name).size(), 247u);
+
+    UTF16String destination = UTF8to16(mMediaFolder) + name;
+    EXPECT_EQ(opened.mImporter->CopyMediaFile({}, destination, nullptr, nullptr), ZEP::kResultSuccess);
+    EXPECT_EQ(Read(UTF16to8(name)), "footage");
+}
+
 // A stop, a full disk and a destination that is the source each end with an error, the source as it was and no
 // file at the destination, not even a half one beside it.
 TEST_F(CopyMediaTest, StopAndFullDiskLeaveTheSourceIntactAndNoFileBehind)
