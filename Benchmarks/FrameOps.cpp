@@ -48,7 +48,7 @@ Plane PlaneOf(const FrameRef& inFrame, std::uint32_t inPlane)
 /// A frame whose bytes vary from pixel to pixel, so that no operation meets only flat colour.
 FrameRef PatternFrame(const noxmediatypes::PixelFormat& inFormat, std::int32_t inWidth, std::int32_t inHeight)
 {
-    const FrameRef frame = NewFrame(inFormat, inWidth, inHeight);
+    FrameRef frame = NewFrame(inFormat, inWidth, inHeight);
     const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(frame);
     const bool isFloat = inFormat == MF::kPixelFormat_BGRA_4444_32f;
     std::uint32_t noise = 12345;
@@ -64,7 +64,7 @@ FrameRef PatternFrame(const noxmediatypes::PixelFormat& inFormat, std::int32_t i
                 noise = noise * 1664525u + 1013904223u;
                 const auto value = static_cast<std::uint8_t>((i + y) / 8 + (noise >> 28));
                 if (isFloat)
-                    reinterpret_cast<float*>(row)[i] = value / 255.0f;
+                    reinterpret_cast<float*>(row)[i] = static_cast<float>(value) / 255.0f;
                 else
                     reinterpret_cast<std::uint8_t*>(row)[i] = value;
             }
@@ -89,7 +89,7 @@ void SetBytes(benchmark::State& ioState, const FrameRef& inFrame)
 
 void NewFrameOf(benchmark::State& ioState, const noxmediatypes::PixelFormat& inFormat, bool inClear)
 {
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
     {
         FrameRef frame;
         Check(VF::CreateVideoFrame(inFormat, kWidth, kHeight, noxmediatypes::kPixelAspectRatio_Square, inClear, true,
@@ -103,7 +103,7 @@ BENCHMARK_CAPTURE(NewFrameOf, YUV420, MF::kPixelFormat_YUV_420_Planar_8u_709, fa
 
 void NewFrameForOverwrite(benchmark::State& ioState)
 {
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
     {
         FrameRef frame;
         Check(VF::CreateVideoFrameForOverwrite(MF::kPixelFormat_BGRA_4444_8u, kWidth, kHeight,
@@ -120,7 +120,7 @@ void ScaleBGRA8(benchmark::State& ioState, std::int32_t inFromWidth, std::int32_
 {
     const FrameRef source = PatternFrame(MF::kPixelFormat_BGRA_4444_8u, inFromWidth, inFromHeight);
     const FrameRef destination = NewFrame(MF::kPixelFormat_BGRA_4444_8u, inToWidth, inToHeight);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         Check(Manip::CopyFrame(source, destination, inQuality));
     SetBytes(ioState, source);
 }
@@ -131,7 +131,7 @@ void LibyuvScaleBGRA8(benchmark::State& ioState, std::int32_t inFromWidth, std::
     const FrameRef destination = NewFrame(MF::kPixelFormat_BGRA_4444_8u, inToWidth, inToHeight);
     const Plane from = PlaneOf(source, 0);
     const Plane to = PlaneOf(destination, 0);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         libyuv::ARGBScale(from.data, from.rowBytes, inFromWidth, inFromHeight, to.data, to.rowBytes, inToWidth,
                           inToHeight, inFilter);
     SetBytes(ioState, source);
@@ -159,7 +159,7 @@ void ScaleYUV(benchmark::State& ioState)
 {
     const FrameRef source = PatternFrame(MF::kPixelFormat_YUV_420_Planar_8u_709, kWidth, kHeight);
     const FrameRef destination = NewFrame(MF::kPixelFormat_YUV_420_Planar_8u_709, kWidth / 2, kHeight / 2);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         Check(Manip::CopyFrame(source, destination, noxmediatypes::kRenderQuality_High));
     SetBytes(ioState, source);
 }
@@ -169,7 +169,7 @@ void LibyuvScaleYUV(benchmark::State& ioState)
     const FrameRef destination = NewFrame(MF::kPixelFormat_YUV_420_Planar_8u_709, kWidth / 2, kHeight / 2);
     const Plane from[3] = {PlaneOf(source, 0), PlaneOf(source, 1), PlaneOf(source, 2)};
     const Plane to[3] = {PlaneOf(destination, 0), PlaneOf(destination, 1), PlaneOf(destination, 2)};
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         libyuv::I420Scale(from[0].data, from[0].rowBytes, from[1].data, from[1].rowBytes, from[2].data,
                           from[2].rowBytes, kWidth, kHeight, to[0].data, to[0].rowBytes, to[1].data, to[1].rowBytes,
                           to[2].data, to[2].rowBytes, kWidth / 2, kHeight / 2, libyuv::kFilterBox);
@@ -185,7 +185,7 @@ void Convert(benchmark::State& ioState, const noxmediatypes::PixelFormat& inFrom
 {
     const FrameRef source = PatternFrame(inFrom, kWidth, kHeight);
     const FrameRef destination = NewFrame(inTo, kWidth, kHeight);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         Check(Manip::CopyFrame(source, destination, noxmediatypes::kRenderQuality_High));
     SetBytes(ioState, source);
 }
@@ -206,7 +206,7 @@ void LibyuvYUVToBGRA8(benchmark::State& ioState)
     const Plane u = PlaneOf(source, 1);
     const Plane v = PlaneOf(source, 2);
     const Plane to = PlaneOf(destination, 0);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         libyuv::H420ToARGB(y.data, y.rowBytes, u.data, u.rowBytes, v.data, v.rowBytes, to.data, to.rowBytes, kWidth,
                            kHeight);
     SetBytes(ioState, source);
@@ -219,7 +219,7 @@ void LibyuvBGRA8ToYUV(benchmark::State& ioState)
     const Plane y = PlaneOf(destination, 0);
     const Plane u = PlaneOf(destination, 1);
     const Plane v = PlaneOf(destination, 2);
-    for (auto _ : ioState)
+    for ([[maybe_unused]] auto _ : ioState)
         libyuv::ARGBToI420(from.data, from.rowBytes, y.data, y.rowBytes, u.data, u.rowBytes, v.data, v.rowBytes, kWidth,
                            kHeight);
     SetBytes(ioState, source);

@@ -67,6 +67,11 @@ fastest() {
     echo "$best"
 }
 
+# short NUMBER: a time or size to three significant digits, as the summary table shows it (1.84, 0.0290).
+short() { printf '%#.3g' "$1"; }
+# fraction RATIO: a ratio to three decimals, as judged (0.705, 1.184).
+fraction() { printf '%.3f' "$1"; }
+
 # The exit status that the script ends with; judge sets it to 1 when a figure misses its bar.
 # shellcheck disable=SC2034 # read by the scripts that source this
 status=0
@@ -77,4 +82,11 @@ judge() {
         verdict=MISSED
         status=1
     fi
+}
+
+# figure WHAT INTAKEHUB PEER FIGURE BAR: the script's line for the summary table that Benchmarks/run gathers, with
+# the verdict of the judge just before it. The fields are free text without a "|"; an empty one is left blank.
+figure() {
+    if [ "$verdict" = within ]; then met=met; else met=missed; fi
+    echo "figure: $1 | $2 | $3 | $4 | $5 | $met"
 }

@@ -60,6 +60,10 @@ conform_time=$(BEFORE_EACH=fresh fastest "$RUNS" "$HOST" conform "$WORK/ten.m4a"
 conform_ratio=$(ratio "$conform_time" "$ffmpeg_time")
 echo "10 min 44.1 kHz AAC to 48 kHz: ffmpeg through soxr ${ffmpeg_time}s, conform with peaks ${conform_time}s," \
     "ratio $conform_ratio (bar 1.1)"
+judge "$conform_ratio" 1.1
+figure "10 minutes of 44.1 kHz AAC conformed to 48 kHz with its peak file" "$(short "$conform_time") s" \
+    "ffmpeg's decode through soxr to a float file $(short "$ffmpeg_time") s" \
+    "$(fraction "$conform_ratio") times ffmpeg's time" "at most 1.1"
 
 fresh
 ten_kib=$(peak_kib "$HOST" conform "$WORK/ten.m4a")
@@ -67,13 +71,7 @@ fresh
 hour_kib=$(peak_kib "$HOST" conform "$WORK/hour.m4a")
 grown_kib=$((hour_kib - ten_kib))
 echo "peak memory: 10 min ${ten_kib} KiB, 1 hour ${hour_kib} KiB, ${grown_kib} KiB more (bar 16384 KiB)"
-
-if [ "$(echo "$conform_ratio > 1.1" | bc -l)" -eq 1 ]; then
-    echo "conform.sh: the conform takes more than 1.1 times ffmpeg's time" >&2
-    status=1
-fi
-if [ "$grown_kib" -gt 16384 ]; then
-    echo "conform.sh: an hour needs more than 16 MiB more memory than ten minutes" >&2
-    status=1
-fi
+judge "$grown_kib" 16384
+figure "memory of conforming an hour against ten minutes" "$grown_kib KiB more" "" "$grown_kib KiB" \
+    "at most 16,384 KiB more"
 exit $status

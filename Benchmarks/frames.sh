@@ -58,11 +58,17 @@ ours_bgra=$(fastest "$RUNS" "$READ" "$WORK/clip.mp4" bgra)
 native_ratio=$(ratio "$ours_native" "$ffmpeg_native")
 judge "$native_ratio" 1.1
 echo "all $frames frames, own format: ours ${ours_native}s, ffmpeg ${ffmpeg_native}s, ratio $native_ratio (bar 1.1): $verdict"
+figure "all $frames frames of a 1080p H.264 clip, in its own YUV 4:2:0" "$(short "$ours_native") s" \
+    "ffmpeg $(short "$ffmpeg_native") s" "$(fraction "$native_ratio") of ffmpeg's time" "at most 1.1"
 bgra_ratio=$(ratio "$ours_bgra" "$ffmpeg_bgra")
 judge "$bgra_ratio" 1.0
 echo "all $frames frames, BGRA: ours ${ours_bgra}s, ffmpeg ${ffmpeg_bgra}s, ratio $bgra_ratio (bar 1.0): $verdict"
+figure "the same frames in BGRA" "$(short "$ours_bgra") s" "ffmpeg $(short "$ffmpeg_bgra") s" \
+    "$(fraction "$bgra_ratio") of ffmpeg's time" "at most 1"
 judge "$((again - shared))" 0
 echo "cache hits: $shared of $again frames read again were the frame already read, in ${again_seconds}s: $verdict"
+figure "frames read again while the frame cache holds them" "$shared of $again the very frame read before" "" \
+    "$((again - shared)) copied" "none copied"
 
 budget=$((BUDGET_MIB * 1024 * 1024))
 ffmpeg_peak=$(peak ffmpeg -v error -i "$WORK/long.mp4" -f rawvideo -pix_fmt yuv420p -y /dev/null)
@@ -71,7 +77,12 @@ long_peak=$(peak "$READ" "$WORK/long.mp4" native "$BUDGET_MIB")
 judge "$long_peak" "$((budget + ffmpeg_peak))"
 echo "peak memory, cache budget ${BUDGET_MIB} MiB: ours $short_peak bytes (600 frames), $long_peak bytes" \
     "(1800 frames); budget plus ffmpeg's own peak $((budget + ffmpeg_peak)): $verdict"
+figure "peak memory reading 1,800 frames with a $BUDGET_MIB MiB frame cache" "$((long_peak / 1000000)) MB" \
+    "ffmpeg's own $((ffmpeg_peak / 1000000)) MB" \
+    "$(fraction "$(ratio "$long_peak" "$((budget + ffmpeg_peak))")") of the budget and ffmpeg's own" "at most 1"
 # However long the clip: three times the frames may not need more than a tenth more memory.
 judge "$long_peak" "$(echo "$short_peak * 1.1" | bc)"
 echo "peak memory of the long clip against the short one: ratio $(ratio "$long_peak" "$short_peak") (bar 1.1): $verdict"
+figure "the same peak, 1,800 frames against 600" "$((long_peak / 1000000)) MB, $((short_peak / 1000000)) MB" "" \
+    "$(fraction "$(ratio "$long_peak" "$short_peak")") times" "at most 1.1"
 exit $status

@@ -120,6 +120,8 @@ expect mediainfo 2000 "$(grep -c '^Complete name' "$WORK/output")"
 r=$(ratio "$ours" "$theirs")
 judge "$r" 0.5
 echo "first open of 2000 clips: intakehub ${ours}s, mediainfo ${theirs}s; ratio $r, $verdict the bar of 0.5"
+figure "first open of 2,000 clips, no state records" "$(short "$ours") s" "mediainfo $(short "$theirs") s" \
+    "$(fraction "$r") of mediainfo's time" "at most 0.5"
 
 # The second open, from the state records of the first, against the discoverer's run from its filled cache.
 INTAKEHUB_HOME=$(find "$WORK" -maxdepth 1 -name 'first-*' | head -n 1)
@@ -138,6 +140,8 @@ fi
 r=$(ratio "$ours" "$theirs")
 judge "$r" 1
 echo "second open of 2000 clips: intakehub ${ours}s, gst-discoverer-1.0 --use-cache ${theirs}s; ratio $r, $verdict the bar of 1"
+figure "second open of the 2,000, from the state records, in a new process" "$(short "$ours") s" \
+    "gst-discoverer-1.0 --use-cache, from its cache, $(short "$theirs") s" "$(fraction "$r") of its time" "at most 1"
 
 # First opens of projects of two sizes, each the best of three runs into a state folder of its own; the time of
 # the opens alone, without start-up and shutdown, which a larger project would spread over more clips.
@@ -154,6 +158,8 @@ done
 r=$(ratio "$perLarge" "$perSmall")
 judge "$r" 1.3
 echo "first open of a clip: ${perLarge} ms in a project of 10000, ${perSmall} ms in one of 1000; ratio $r, $verdict the bar of 1.3"
+figure "first open of a clip in a project of 10,000" "$(short "$perLarge") ms" \
+    "the same in a project of 1,000 $(short "$perSmall") ms" "$(fraction "$r") times" "at most 1.3"
 
 # 10,000 importers restored from their records and all held: how much the resident memory and the allocator's
 # heap grew from the first to the last, a share of it for each; the larger of the two is judged.
@@ -163,6 +169,8 @@ heap=$(($(field heap "$restored") / 9999))
 bytes=$((resident > heap ? resident : heap))
 judge "$bytes" 32768
 echo "memory of a restored importer: $resident bytes resident, $heap bytes of heap (10000 held); $verdict the bar of 32768"
+figure "memory that one more restored importer takes, 10,000 held" "$resident bytes resident, $heap of heap" "" \
+    "$bytes bytes" "at most 32,768"
 echo "seconds of the opens alone: first $(field seconds "$first"), second $(field seconds "$second")," \
     "10000 restored $(field seconds "$restored")"
 exit $status

@@ -54,6 +54,9 @@ waveform_ratio=$(ratio "$waveform_time" "$ffmpeg_time")
 judge "$waveform_ratio" 0.02
 echo "1 hour of 48 kHz stereo AAC: ffmpeg's decode ${ffmpeg_time}s, 1,200-point overview ${waveform_time}s," \
     "ratio $waveform_ratio (bar 0.02, $verdict)"
+figure "a 1,200-point overview of a conformed hour of 48 kHz stereo AAC, found again" "$(short "$waveform_time") s" \
+    "ffmpeg's decode of the hour $(short "$ffmpeg_time") s" "$(fraction "$waveform_ratio") of ffmpeg's time" \
+    "at most 0.02"
 picture_time=$(fastest "$RUNS" "$HOST" waveform "$WORK/hour.m4a" --points 1200 -o "$WORK/hour.png")
 echo "the same overview drawn into a PNG picture: ${picture_time}s"
 
@@ -63,4 +66,6 @@ overview_kib=$((waveform_kib - info_kib))
 judge "$overview_kib" 16384
 echo "peak memory: info ${info_kib} KiB, overview ${waveform_kib} KiB, ${overview_kib} KiB for the overview" \
     "(bar 16384 KiB, $verdict)"
+figure "memory of that overview, beyond opening the file" "$overview_kib KiB" "" "$overview_kib KiB" \
+    "at most 16,384 KiB"
 exit $status

@@ -1,26 +1,26 @@
 #!/bin/sh
 # Times writing one XMP packet with `intakehub xmp --write` against exiftool, on the same clips, and the cost of a
-# write into a large clip against a small one. Prints the measured times and their ratios.
+# write into a large clip against a small one:
+#   - writing into 200 small clips takes at most half of exiftool's time;
+#   - a write into a 1 GiB clip takes at most twice as long as one into a small clip.
+# Prints the measured times and their ratios; the exit status is 1 when a figure misses its bar.
 #
-#     Benchmarks/xmp-write.sh [PATH/TO/intakehub]
+#     Benchmarks/xmp-write.sh [BUILD_DIR]
 #
-# Needs ffmpeg and exiftool; installs them with apt-get when they are missing.
+# BUILD_DIR holds bin/intakehub and the plug-ins (build/ by default). Needs ffmpeg, exiftool and bc; installs them
+# with apt-get when they are missing (as root).
 set -eu
 
-HOST=${1:-$(dirname "$0")/../build/bin/intakehub}
+BUILD=${1:-$(dirname "$0")/../build}
+HOST="$BUILD/bin/intakehub"
 CLIPS=200
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/xmp-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-for tool in ffmpeg exiftool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ "$(id -u)" -eq 0 ]; then apt-get install -y ffmpeg libimage-exiftool-perl; else sudo apt-get install -y ffmpeg libimage-exiftool-perl; fi
-    fi
-done
-
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$(dirname "$0")/common.sh"
+need_packages ffmpeg libimage-exiftool-perl bc
+need_built "$HOST"
 
 cat >"$WORK/title.xmp" <<'PACKET'
 <x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt><rdf:li xml:lang="x-default">Benchmark title</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>
@@ -60,5 +60,15 @@ start=$(now)
 "$HOST" xmp --write "$WORK/title.xmp" "$WORK/small.mov"
 small=$(elapsed "$start" "$(now)")
 
-echo "write into $CLIPS clips: intakehub ${ours}s, exiftool ${theirs}s, ratio exiftool/intakehub $(ratio "$theirs" "$ours")"
-echo "write into $(du -h "$WORK/large.mov" | cut -f1) clip: ${large}s; into a small clip: ${small}s; ratio $(ratio "$large" "$small")"
+r=$(ratio "$ours" "$theirs")
+judge "$r" 0.5
+echo "write into $CLIPS clips: intakehub ${ours}s, exiftool ${theirs}s, ratio $r (bar 0.5): $verdict"
+figure "an XMP packet written into $CLIPS small MP4 clips" "$(short "$ours") s" "exiftool $(short "$theirs") s" \
+    "$(fraction "$r") of exiftool's time" "at most 0.5"
+size=$(printf '%.2g GiB' "$(echo "$(stat -c %s "$WORK/large.mov") / 1073741824" | bc -l)")
+r=$(ratio "$large" "$small")
+judge "$r" 2
+echo "write into $size clip: ${large}s; into a small clip: ${small}s; ratio $r (bar 2): $verdict"
+figure "an XMP packet written into a $size MOV clip" "$(short "$large") s" \
+    "the same into a small clip $(short "$small") s" "$(fraction "$r") times" "at most 2"
+exit $status

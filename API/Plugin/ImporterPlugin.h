@@ -247,7 +247,11 @@ typedef struct TDB_TimeRecord
     int32_t sampleSize;
 } TDB_TimeRecord;
 
-/* Functions of the host's per-class data store. */
+/* Functions of the host's per-class data store: a plug-in keeps one pointer under its class ID (its importer ID)
+ * and finds it again in any later call. The host only keeps the pointer; what it points to is the plug-in's, to
+ * free. setClassData with null forgets the pointer; getClassData gives null for an ID with none. Both answer
+ * kImpErrNone; getClassData answers kSuiteErrBadParameter for a null outData, and setClassData kImpErrOutOfMemory
+ * when the host cannot keep the pointer. Any thread may call. */
 typedef int32_t (*HostSetClassDataFunc)(uint32_t inClassID, void* inData);
 typedef int32_t (*HostGetClassDataFunc)(uint32_t inClassID, void** outData);
 
@@ -549,7 +553,7 @@ enum
  * the fields marked "preset" and writes those marked "host"; the plug-in fills the rest. A group has at most one
  * video and one audio stream. Times are in the plug-in's own units: a video time scale (units per second) with a
  * sample size (units per frame), and audio sample frames; the host turns them into its ticks. */
-typedef struct imFileInfoRec8
+typedef struct imFileInfoRec8 /* NOLINT(readability-identifier-naming): the record keeps its published name */
 {
     uint8_t hasVideo;
     uint8_t hasAudio;
@@ -1200,7 +1204,7 @@ enum
 /* Parameter 1 of kImpSelInitiateCaptionScan (parameter 2: 0). The host sets the record to 0 and fills the first two
  * fields; the plug-in fills the rest. When timeScale, sampleDuration and sampleCount are all above 0, the host takes
  * sampleCount x sampleDuration / timeScale seconds as the captions' duration until the scan has ended. */
-typedef struct imInitiateAsyncClosedCaptionScanRec
+typedef struct imInitiateAsyncClosedCaptionScanRec /* NOLINT(readability-identifier-naming): its published name */
 {
     void* privateData;      /* the file's private data, as the file-information record holds it */
     const void* settings;   /* the settings bytes, or null when there are none */

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The main job, as far as it is built, shown through the example host: the importer plug-ins that were loaded, what
-# the library reads of a short clip made with ffmpeg, a frame of it written as a picture (beside the build's bin/
-# folder, as demo-frame.png), XMP written into the clip and read back, then the clip's audio conformed and its
-# waveform drawn (beside the frame, as demo-waveform.png).
+# The main job, shown through the example host: the importer plug-ins that were loaded, what the library reads of a
+# short clip made with ffmpeg, a frame of it written as a picture (beside the build's bin/ folder, as demo-frame.png),
+# XMP written into the clip and read back, then the clip's audio conformed and its waveform drawn (beside the frame,
+# as demo-waveform.png).
 set -euo pipefail
 host=$1
 

@@ -8,6 +8,7 @@
 //     intakehub [--set NAME=VALUE]... frames FILE [--sequence] [--list 7,3,3] [--format bgra|yuv420p] -o OUT
 //     intakehub [--set NAME=VALUE]... conform FILE [--rate HZ]
 //     intakehub [--set NAME=VALUE]... waveform FILE [-o PNG] [--points N] [--from S] [--to S]
+//     intakehub [--set NAME=VALUE]... captions FILE
 //     intakehub [--set NAME=VALUE]... report FILE
 //     intakehub [--set NAME=VALUE]... copy FILE DEST [--from SECONDS --seconds SECONDS]
 //
@@ -778,6 +779,7 @@ int WatchMediaInfo(std::vector<PrintedMedia> inMedia, bool inJSON, double inSeco
 {
     MainThreadPump pump;
     std::vector<std::unique_ptr<WatchedMedia>> watched;
+    watched.reserve(inMedia.size());
     for (PrintedMedia& each : inMedia)
         watched.push_back(std::make_unique<WatchedMedia>(std::move(each), inJSON));
     constexpr double kLongestWatchSeconds = 1.0e7;
@@ -960,6 +962,9 @@ void AppendRaw(const ZEP::InterfaceRef<MF::IVideoFrame>& inFrame, std::ostream& 
 bool WritePNG(const std::vector<std::uint8_t>& inRGBA, std::int32_t inWidth, std::int32_t inHeight,
               const std::string& inPath)
 {
+    // A picture without pixels has no PNG form that a reader would accept.
+    if (inWidth <= 0 || inHeight <= 0)
+        return false;
     const std::string partial = inPath + ".partial";
     if (stbi_write_png(partial.c_str(), inWidth, inHeight, 4, inRGBA.data(), inWidth * 4) == 0)
     {
@@ -1545,6 +1550,8 @@ std::string DescribeCopyResult(noxcore::Result inResult)
     {
     case noxcore::kResultFileCopyOntoItself:
         return "the destination is the file itself, or one of its files";
+    case noxcore::kResultFileNotReplaceable:
+        return "the destination is a device, a pipe or a folder, not a file that a copy may replace";
     case noxcore::kResultCancelled:
         return "the copy was stopped; no half-written file was left";
     case noxcore::kResultFileWriteFailed:

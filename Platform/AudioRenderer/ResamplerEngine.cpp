@@ -237,12 +237,12 @@ void ResamplerEngine::Feed(const AudioBuffer& inInput, std::uint32_t inFrames)
         const soxr_error_t error = soxr_process(mSoxr.get(), in.data(), remaining, &used, out.data(), room, &made);
 
         // Frames already handed out as silence are not handed out again.
-        const auto dropped = static_cast<std::size_t>(std::min<std::int64_t>(mOwedOutputs, made));
+        const auto dropped = static_cast<std::size_t>(std::min(mOwedOutputs, static_cast<std::int64_t>(made)));
         if (dropped)
             for (std::uint32_t channel = 0; channel < mChannels; ++channel)
                 std::memmove(StoreAt(channel, mTail), StoreAt(channel, mTail + dropped),
                              (made - dropped) * sizeof(float));
-        mOwedOutputs -= dropped;
+        mOwedOutputs -= static_cast<std::int64_t>(dropped);
         mTail += made - dropped;
         offset += used;
         remaining -= used;

@@ -184,8 +184,11 @@ void DrawBlock(Canvas& ioCanvas, Fonts& inFonts, const CaptionBlock& inBlock, co
     const float height = static_cast<float>(inBlock.lines.size()) * inGrid.cellHeight;
     const int column = static_cast<int>(inBlock.anchor) % 3;
     const int row = static_cast<int>(inBlock.anchor) / 3;
-    float left = inGrid.left + inGrid.width * inBlock.x / kPositionScale - width * static_cast<float>(column) / 2;
-    float top = inGrid.top + inGrid.height * inBlock.y / kPositionScale - height * static_cast<float>(row) / 2;
+    const auto positionScale = static_cast<float>(kPositionScale);
+    float left = inGrid.left + inGrid.width * static_cast<float>(inBlock.x) / positionScale -
+                 width * static_cast<float>(column) / 2;
+    float top = inGrid.top + inGrid.height * static_cast<float>(inBlock.y) / positionScale -
+                height * static_cast<float>(row) / 2;
     // Keep the block inside the safe area when it fits.
     left = std::clamp(left, inGrid.left, std::max(inGrid.left, inGrid.left + inGrid.width - width));
     top = std::clamp(top, inGrid.top, std::max(inGrid.top, inGrid.top + inGrid.height - height));
@@ -196,15 +199,15 @@ void DrawBlock(Canvas& ioCanvas, Fonts& inFonts, const CaptionBlock& inBlock, co
         const std::size_t cells = CellsOf(line);
         if (cells == line.indent)
             continue;
-        const float lineLeft = left + (width - static_cast<float>(cells) * inGrid.cellWidth) * column / 2;
+        const float lineWidth = static_cast<float>(cells) * inGrid.cellWidth;
+        const float lineLeft = left + (width - lineWidth) * static_cast<float>(column) / 2;
         const float rowTop = top + static_cast<float>(index) * inGrid.cellHeight;
         const int boxTop = static_cast<int>(std::lround(rowTop));
         const int boxBottom = static_cast<int>(std::lround(rowTop + inGrid.cellHeight));
         const int baseline = static_cast<int>(std::lround(rowTop + inGrid.cellHeight * kBaseline));
-        float x = lineLeft + line.indent * inGrid.cellWidth;
-        ioCanvas.Fill(static_cast<int>(std::lround(x)), boxTop,
-                      static_cast<int>(std::lround(lineLeft + cells * inGrid.cellWidth)), boxBottom,
-                      static_cast<std::uint32_t>(kBoxAlpha) << 24);
+        float x = lineLeft + static_cast<float>(line.indent) * inGrid.cellWidth;
+        ioCanvas.Fill(static_cast<int>(std::lround(x)), boxTop, static_cast<int>(std::lround(lineLeft + lineWidth)),
+                      boxBottom, static_cast<std::uint32_t>(kBoxAlpha) << 24);
         for (const CaptionSpan& span : line.spans)
         {
             FT_Face face = inFonts.FaceFor(span.style.italic);

@@ -104,7 +104,10 @@ CaptionTrackListRef EncodedStream::ConvertToCaptioningDataModel(ProgressCallback
     if (!report.Done())
         return tracks;
 
-    const TickTime end = last == noxmediatypes::kTime_Invalid ? last : last + kTrailingCaptionTime;
+    // A block stamped near the end of time (damaged data) ends its captions at the last time there is.
+    const TickTime end = last == noxmediatypes::kTime_Invalid                     ? last
+                         : last > noxmediatypes::kTime_Max - kTrailingCaptionTime ? noxmediatypes::kTime_Max
+                                                                                  : last + kTrailingCaptionTime;
     if (is608)
         decoder608.Finish(end, *tracks);
     else

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,15 @@ std::optional<std::int64_t> ParseDigits(std::string_view inText)
     return value;
 }
 
+/// The sum held within the tick range: a document's times may be as large as their digits allow.
+std::int64_t AddTicks(std::int64_t inLeft, std::int64_t inRight)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(inLeft, inRight, &sum))
+        return inRight > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
 /// "12" or "12.345" seconds, in ticks; exact to the microsecond (a tick is a whole fraction of it).
 std::optional<std::int64_t> ParseSecondsInTicks(std::string_view inText, std::int64_t inTicksPerUnit)
 {
@@ -68,14 +78,23 @@ std::optional<std::int64_t> ParseSecondsInTicks(std::string_view inText, std::in
     std::int64_t scale = 1;
     for (std::size_t i = 0; i < fraction.size(); ++i)
         scale *= 10;
-    return ticks + noxmediatypes::MultiplyDivide(*digits, inTicksPerUnit, scale);
+    return AddTicks(ticks, noxmediatypes::MultiplyDivide(*digits, inTicksPerUnit, scale));
 }
 
 std::int64_t FramesInTicks(std::int64_t inFrames, const TimingParameters& inTiming)
 {
-    // One frame lasts multiplierDenominator / (frameRate * multiplierNumerator) seconds.
-    return noxmediatypes::MultiplyDivide(inFrames, kTicksPerSecond * inTiming.multiplierDenominator,
-                                         inTiming.frameRate * inTiming.multiplierNumerator);
+    // One frame lasts multiplierDenominator / (frameRate * multiplierNumerator) seconds. The terms come from the
+    // document, so the products are taken in 128 bits, and a time beyond the tick range is held at its end.
+    using Int128 = __int128;
+    const Int128 divisor = Int128{inTiming.frameRate} * inTiming.multiplierNumerator;
+    if (divisor <= 0)
+        return 0;
+    Int128 product = 0;
+    if (__builtin_mul_overflow(Int128{kTicksPerSecond} * inTiming.multiplierDenominator, Int128{inFrames}, &product))
+        return std::numeric_limits<std::int64_t>::max();
+    const Int128 ticks = product / divisor;
+    return ticks > std::numeric_limits<std::int64_t>::max() ? std::numeric_limits<std::int64_t>::max()
+                                                            : static_cast<std::int64_t>(ticks);
 }
 
 /// A clock time or an offset time, in ticks.
@@ -108,14 +127,15 @@ std::optional<std::int64_t> ParseTimeExpression(std::string_view inText, const T
                                  : ParseSecondsInTicks(parts[2], kTicksPerSecond);
         if (!hours || !minutes || !seconds || *minutes > 59)
             return std::nullopt;
-        std::int64_t ticks = (*hours * 3600 + *minutes * 60) * kTicksPerSecond + *seconds;
+        std::int64_t ticks =
+            AddTicks(noxmediatypes::MultiplyDivide(*hours * 3600 + *minutes * 60, kTicksPerSecond, 1), *seconds);
         if (parts.size() == 4)
         {
             const std::string_view framePart = parts[3].substr(0, parts[3].find('.')); // sub-frames are dropped
             const auto frames = ParseDigits(framePart);
             if (!frames)
                 return std::nullopt;
-            ticks += FramesInTicks(*frames, inTiming);
+            ticks = AddTicks(ticks, FramesInTicks(*frames, inTiming));
         }
         return ticks;
     }
@@ -162,10 +182,11 @@ std::optional<double> ParsePercent(std::string_view inText)
 std::optional<std::pair<double, double>> ParsePercentPair(std::string_view inText)
 {
     const std::size_t space = inText.find(' ');
-    if (space == std::string_view::npos)
+    const std::size_t secondStart = inText.find_first_not_of(' ', space);
+    if (space == std::string_view::npos || secondStart == std::string_view::npos)
         return std::nullopt;
     const auto first = ParsePercent(inText.substr(0, space));
-    const auto second = ParsePercent(inText.substr(inText.find_first_not_of(' ', space)));
+    const auto second = ParsePercent(inText.substr(secondStart));
     if (!first || !second)
         return std::nullopt;
     return std::pair{*first, *second};
@@ -529,12 +550,12 @@ private:
             return;
         }
         const TickTime parentBegin = inParent.begin;
-        ioElement.begin = parentBegin + TickTime(begin->value_or(0));
+        ioElement.begin = TickTime(AddTicks(parentBegin.GetTicks(), begin->value_or(0)));
         TickTime ownEnd = inParent.end;
         if (*end)
-            ownEnd = parentBegin + TickTime(**end);
+            ownEnd = TickTime(AddTicks(parentBegin.GetTicks(), **end));
         if (*duration)
-            ownEnd = std::min(ownEnd, ioElement.begin + TickTime(**duration));
+            ownEnd = std::min(ownEnd, TickTime(AddTicks(ioElement.begin.GetTicks(), **duration)));
         ioElement.end = std::min(ownEnd, inParent.end);
     }
 

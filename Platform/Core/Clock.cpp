@@ -18,7 +18,7 @@ public:
 };
 
 // Immortal: the threads of the process-wide executors read the clock while static objects are destroyed.
-Clock* const sSteadyClock = new SteadyClock;
+Clock* const sSteadyClock = new SteadyClock; // NOLINT(cert-err58-cpp): no memory at load ends the process anyway
 std::atomic<Clock*> sClock{sSteadyClock};
 } // namespace
 

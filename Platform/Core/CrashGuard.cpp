@@ -22,12 +22,12 @@ constexpr std::array<std::pair<int, FaultKind>, 4> kGuardedSignals{{
 }};
 
 /// Room for the fault handler and whatever it calls; a stack overflow has left no room on the thread's own stack.
-constexpr std::size_t kMinimumAlternateStackSize = 64 * 1024;
+constexpr std::size_t kMinimumAlternateStackSize = std::size_t{64} * 1024;
 
 /// One guarded call in progress on this thread; guards nest through mPrevious.
 struct GuardFrame
 {
-    sigjmp_buf mJump;
+    sigjmp_buf mJump; // NOLINT(cppcoreguidelines-pro-type-member-init): sigsetjmp fills it before any use
     GuardFrame* mPrevious = nullptr;
     FaultInfo mFault;
 };

@@ -31,6 +31,7 @@ void DebugDatabase::SetEntry(std::u16string_view inName, std::u16string_view inV
 {
     std::lock_guard lock(mMutex);
     mEntries.insert_or_assign(UTF16String(inName), UTF16String(inValue));
+    NoteChange();
 }
 
 void DebugDatabase::RemoveEntry(std::u16string_view inName)
@@ -39,12 +40,14 @@ void DebugDatabase::RemoveEntry(std::u16string_view inName)
     const auto found = mEntries.find(inName);
     if (found != mEntries.end())
         mEntries.erase(found);
+    NoteChange();
 }
 
 void DebugDatabase::Clear()
 {
     std::lock_guard lock(mMutex);
     mEntries.clear();
+    NoteChange();
 }
 
 bool DebugDatabase::SetFromAssignment(std::string_view inAssignment)
@@ -54,5 +57,19 @@ bool DebugDatabase::SetFromAssignment(std::string_view inAssignment)
         return false;
     SetEntry(utility::UTF8to16(inAssignment.substr(0, equals)), utility::UTF8to16(inAssignment.substr(equals + 1)));
     return true;
+}
+
+bool CachedDebugFlag::Get() const
+{
+    const DebugDatabase& database = DebugDatabase::Instance();
+    // The count is taken before the value: a change that lands in between moves the count again, so the value read
+    // here is never kept past it.
+    const std::uint64_t stamp = database.GetChangeCount() + 1;
+    const std::uint64_t cached = mCached.load(std::memory_order_acquire);
+    if (cached >> 1 == stamp)
+        return (cached & 1) != 0;
+    const bool value = database.GetFlag(mName);
+    mCached.store(stamp << 1 | static_cast<std::uint64_t>(value), std::memory_order_release);
+    return value;
 }
 } // namespace noxcore::debug

@@ -7,6 +7,8 @@
 #include "Core/Export.h"
 #include "Core/Text.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,8 +34,31 @@ public:
     /// "NAME=VALUE" (UTF-8): sets NAME to VALUE. False, and nothing set, when there is no "=" or NAME is empty.
     bool SetFromAssignment(std::string_view inAssignment);
 
+    /// Raised by every change of the settings: a reader that cached a value reads it again when this moved.
+    std::uint64_t GetChangeCount() const { return mChangeCount.load(std::memory_order_acquire); }
+
 private:
+    /// Called with mMutex held, after the change.
+    void NoteChange() { mChangeCount.fetch_add(1, std::memory_order_acq_rel); }
+
     mutable std::mutex mMutex;
     std::map<UTF16String, UTF16String, std::less<>> mEntries; // guarded by mMutex
+    std::atomic<std::uint64_t> mChangeCount{0};
+};
+
+/// A flag read on a path that runs for every frame: the database is asked again only when its change count has
+/// moved, and otherwise the value cached with that count answers without a lock. Any thread; a static of the
+/// reader's (the name must outlive it).
+class NOX_PLATFORM_API CachedDebugFlag
+{
+public:
+    explicit constexpr CachedDebugFlag(std::u16string_view inName) noexcept : mName(inName) {}
+
+    bool Get() const;
+
+private:
+    const std::u16string_view mName;
+    // The change count plus one, shifted left by one, with the value in the lowest bit; 0 before the first read.
+    mutable std::atomic<std::uint64_t> mCached{0};
 };
 } // namespace noxcore::debug

@@ -65,7 +65,7 @@ struct AsyncThreadedExecutor::State
     {
         Clock::Duration due;
         std::uint64_t sequence;
-        auto operator<=>(const Key&) const = default;
+        auto operator<=>(const Key&) const = default; // NOLINT(modernize-use-nullptr): no pointer
     };
 
     struct Worker
@@ -317,7 +317,7 @@ private:
         {
             Clock::Duration due{};
             std::uint64_t sequence = 0;
-            auto operator<=>(const Key&) const = default;
+            auto operator<=>(const Key&) const = default; // NOLINT(modernize-use-nullptr): no pointer
         };
 
         State(std::shared_ptr<Executor> inParent, std::uint32_t inMaxRunning)

@@ -1,3 +1,5 @@
 #pragma once
 // Symbols of libIntakeHubPlatform.so are hidden unless marked with this macro.
+// Only the names on the library's export list (intakehub_export_only in Platform/CMakeLists.txt) leave it: a namespace
+// or global-scope class that is new to the library goes on that list too.
 #define NOX_PLATFORM_API __attribute__((visibility("default")))

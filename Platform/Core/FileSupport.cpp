@@ -46,7 +46,7 @@ struct Dir::FileIterator::Walk
     {
         if (mHandle == nullptr)
             return false;
-        while (const dirent* entry = ::readdir(mHandle))
+        while (const dirent* entry = ::readdir(mHandle)) // NOLINT(concurrency-mt-unsafe): one reader a stream
         {
             const std::string name = entry->d_name;
             if (name == "." || name == "..")

@@ -23,6 +23,8 @@ constexpr Result kResultFileAccessDenied = MakeResult(0xA00F0015);
 constexpr Result kResultFileAlreadyExists = MakeResult(0xA00F0016);
 constexpr Result kResultFileCopyOntoItself = MakeResult(0xA00F0017);
 constexpr Result kResultFileDeleteFailed = MakeResult(0xA00F0018);
+// the path holds a device, a pipe, a socket or a folder, which a copy writes beside and renames over: refused
+constexpr Result kResultFileNotReplaceable = MakeResult(0xA00F0019);
 constexpr Result kResultRegistryValueNotFound = MakeResult(0xA00F0020);
 constexpr Result kResultRegistryTypeMismatch = MakeResult(0xA00F0021);
 constexpr Result kResultRegistryWriteFailed = MakeResult(0xA00F0022);

@@ -38,7 +38,7 @@ struct Guid
 
     constexpr bool IsNull() const { return *this == Guid{}; }
 
-    constexpr auto operator<=>(const Guid&) const = default;
+    constexpr auto operator<=>(const Guid&) const = default; // NOLINT(modernize-use-nullptr): no pointer
     constexpr bool operator==(const Guid&) const = default;
 
 private:

@@ -19,7 +19,7 @@ std::map<UTF16String, UTF16String> sOverrides; // guarded by sOverridesMutex
 
 UTF16String Environment(const char* inName)
 {
-    const char* value = std::getenv(inName);
+    const char* value = std::getenv(inName); // NOLINT(concurrency-mt-unsafe): set before start-up
     return value && *value ? noxcore::utility::UTF8to16(value) : UTF16String();
 }
 

@@ -162,13 +162,14 @@ Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyPr
         return kResultFileWriteFailed;
     const std::string from = NativePath(inFrom);
     const std::string to = NativePath(inTo);
-    HandleCloser source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a pipe at the source's path would otherwise wait for a writer for ever.
+    HandleCloser source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (source.Get() < 0)
         return OpenErrorResult(errno);
     struct stat sourceInfo
     {
     };
-    if (::fstat(source.Get(), &sourceInfo) != 0)
+    if (::fstat(source.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return kResultFileReadFailed;
     // Also through a link: the rename below would replace the link, but a copy onto itself is never meant.
     struct stat destinationInfo
@@ -177,6 +178,9 @@ Result CopyFile(const UTF16String& inFrom, const UTF16String& inTo, File::CopyPr
     if (::stat(to.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
         destinationInfo.st_ino == sourceInfo.st_ino)
         return kResultFileCopyOntoItself;
+    // The rename below would put a regular file in place of a device such as /dev/null, or of a pipe.
+    if (!File::IsReplaceable(inTo))
+        return kResultFileNotReplaceable;
     ::posix_fadvise(source.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Written beside the destination and renamed once complete and on the disk: a copy that fails, is stopped or
@@ -486,6 +490,16 @@ std::uint64_t FileFaults::CountOnThisThread()
     return tFaults.count;
 }
 
+bool File::IsReplaceable(const UTF16String& inPath)
+{
+    struct stat info
+    {
+    };
+    if (::stat(NativePath(inPath).c_str(), &info) != 0)
+        return errno == ENOENT; // a dangling link is replaced by the file, as a missing file is made
+    return S_ISREG(info.st_mode);
+}
+
 UTF16String File::MakeUniqueTempPath(const UTF16String& inPath)
 {
     static std::atomic<std::uint64_t> sCounter{0};
@@ -506,8 +520,7 @@ UTF16String File::MakeUniqueTempPath(const UTF16String& inPath)
         std::snprintf(suffix, sizeof suffix, ".tmp-%d-%llx-%llx", static_cast<int>(::getpid()),
                       static_cast<unsigned long long>(stamp & 0xFFFFFFFF),
                       static_cast<unsigned long long>(sCounter.fetch_add(1)));
-        const UTF16String candidate =
-            PathUtils::GetFullDirectoryPart(inPath) + u"." + name + utility::AsciiToUTF16(suffix);
+        UTF16String candidate = PathUtils::GetFullDirectoryPart(inPath) + u"." + name + utility::AsciiToUTF16(suffix);
         if (!PathUtils::ExistsOnDisk(candidate))
             return candidate;
     }

@@ -135,7 +135,8 @@ public:
     static Result Move(const UTF16String& inFrom, const UTF16String& inTo);
     /// Copies a file's bytes and permissions, writing beside the destination and renaming at the end, so that a
     /// failed copy never leaves a half file under the destination's name. A copy onto the source itself (same
-    /// file, whatever the spelling) is refused with kResultFileCopyOntoItself.
+    /// file, whatever the spelling) is refused with kResultFileCopyOntoItself, and one onto anything but a regular
+    /// file (a device, a pipe, a folder; links are followed) with kResultFileNotReplaceable.
     static Result Copy(const UTF16String& inFrom, const UTF16String& inTo);
     /// As Copy, calling inProgress with the fraction done (0 to 1) after each block; a false answer stops the
     /// copy with kResultCancelled and leaves the destination as it was.
@@ -143,6 +144,9 @@ public:
     static Result CopyWithProgress(const UTF16String& inFrom, const UTF16String& inTo, CopyProgressCallback inProgress,
                                    void* inContext);
 
+    /// Whether a file written beside inPath may be renamed onto it: nothing is there, or a regular file is (links
+    /// are followed). A device, pipe, socket or folder is never replaced.
+    static bool IsReplaceable(const UTF16String& inPath);
     /// A path beside inPath (same folder, so a rename onto inPath stays on one file system) that nothing uses now.
     static UTF16String MakeUniqueTempPath(const UTF16String& inPath);
     /// Writes the bytes to a temporary file beside inPath, flushes it and renames it onto inPath: readers see the

@@ -115,7 +115,7 @@ public:
     ~InterfaceRef()
     {
         if (mObject)
-            mObject->Release();
+            mObject->Release(); // NOLINT(clang-analyzer-cplusplus.NewDelete): the count keeps it
     }
 
     InterfaceRef& operator=(InterfaceRef inOther) noexcept
@@ -136,10 +136,10 @@ public:
     {
         if (!mObject)
             throw NullInterfaceException();
-        return mObject;
+        return mObject; // NOLINT(clang-analyzer-cplusplus.NewDelete): the count keeps it
     }
     T& operator*() const { return *operator->(); }
-    T* Get() const noexcept { return mObject; }
+    T* Get() const noexcept { return mObject; } // NOLINT(clang-analyzer-cplusplus.NewDelete): the count keeps it
     explicit operator bool() const noexcept { return mObject != nullptr; }
 
     void Reset() noexcept { InterfaceRef().Swap(*this); }
@@ -321,6 +321,7 @@ public:
         return kResultNoInterface;
     }
 
+    // NOLINTNEXTLINE(modernize-use-override): it overrides only for a class that lists IWeakReferenceCapable
     InterfaceRef<ReferenceBroker> GetWeakReference()
     {
         std::lock_guard lock(mBrokerMutex);

@@ -278,7 +278,9 @@ UTF16String MakeUniqueFilename(const UTF16String& inPath)
     const UTF16String extension = GetExtensionPart(inPath);
     for (std::uint64_t number = 1;; ++number)
     {
-        const UTF16String candidate = stem + u"_" + utility::FormatUnsigned(number) + extension;
+        UTF16String candidate = stem + u"_";
+        candidate += utility::FormatUnsigned(number);
+        candidate += extension;
         if (!ExistsOnDisk(candidate))
             return candidate;
     }

@@ -142,7 +142,7 @@ std::vector<std::string> ListEntries(const UTF16String& inFolder, std::string_vi
     DIR* folder = ::opendir(utility::UTF16to8(inFolder).c_str());
     if (folder == nullptr)
         return names;
-    while (const dirent* entry = ::readdir(folder))
+    while (const dirent* entry = ::readdir(folder)) // NOLINT(concurrency-mt-unsafe): one reader a stream
     {
         const std::string_view name(entry->d_name);
         if (name.empty() || name.front() == '.' || !name.ends_with(inSuffix))
@@ -168,7 +168,7 @@ Result RemoveTree(const std::string& inPath)
         if (DIR* folder = ::opendir(inPath.c_str()))
         {
             std::vector<std::string> children;
-            while (const dirent* entry = ::readdir(folder))
+            while (const dirent* entry = ::readdir(folder)) // NOLINT(concurrency-mt-unsafe): one reader a stream
             {
                 const std::string_view name(entry->d_name);
                 if (name != "." && name != "..")
@@ -176,7 +176,7 @@ Result RemoveTree(const std::string& inPath)
             }
             ::closedir(folder);
             for (const std::string& child : children)
-                RemoveTree(inPath + "/" + child);
+                RemoveTree(std::string(inPath).append("/").append(child));
         }
         return ::rmdir(inPath.c_str()) == 0 ? kResultSuccess : kResultFileDeleteFailed;
     }

@@ -38,7 +38,10 @@ public:
         std::swap(mTag, copy.mTag);
         return *this;
     }
-    ~SharedObject() { Drop(mTag); }
+    ~SharedObject() { Drop(mTag); } // NOLINT(clang-analyzer-cplusplus.NewDelete): the count keeps it
+
+    // The contracts below are reported by their text, which callers and their logs know with NULL in it.
+    // NOLINTBEGIN(modernize-use-nullptr)
 
     /// Makes a new default record guarded by inMutex, which must outlive every holder of the record.
     void Allocate(noxcore::threads::RecursiveMutex& inMutex)
@@ -85,6 +88,7 @@ public:
         NOX_INPUT_CONTRACT(mTag != NULL);
         mTag->mMutex.Unlock();
     }
+    // NOLINTEND(modernize-use-nullptr)
 
     /// Checked out for reading while it lives.
     class ReadPtr

@@ -121,9 +121,9 @@ Label FrameToLabel(Wide inFrame, const Layout& inLayout)
     if (inLayout.dropPerMinute > 0)
     {
         const Wide drop = inLayout.dropPerMinute;
-        const Wide perMinute = kSecondsPerMinute * inLayout.unitsPerSecond - drop;
+        const Wide perMinute = Wide{kSecondsPerMinute} * inLayout.unitsPerSecond - drop;
         const Wide perCycle =
-            kDropCycleMinutes * kSecondsPerMinute * inLayout.unitsPerSecond - (kDropCycleMinutes - 1) * drop;
+            Wide{kDropCycleMinutes} * kSecondsPerMinute * inLayout.unitsPerSecond - (kDropCycleMinutes - 1) * drop;
         const Wide cycles = frame / perCycle;
         const Wide within = frame % perCycle;
         // The first minute of a cycle keeps all its labels; each later one skips `drop` of them.

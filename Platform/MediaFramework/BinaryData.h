@@ -20,7 +20,7 @@ public:
     /// Copies inSize bytes. Null data gives an empty value; data that is not null must have bytes.
     BinaryData(const void* inData, std::size_t inSize)
     {
-        NOX_INPUT_CONTRACT((inData == NULL) || (inSize > 0));
+        NOX_INPUT_CONTRACT((inData == NULL) || (inSize > 0)); // NOLINT(modernize-use-nullptr): the report names it so
         if (inData != nullptr)
         {
             const auto* bytes = static_cast<const std::uint8_t*>(inData);

@@ -142,7 +142,7 @@ void TrimToLimit(const HandleKey& inKeep)
 void FileManager::RegisterWeakOwner(const IOpenFileOwner* inOwner, const ZEP::WeakRef<IOpenFileOwner>& inWeakOwner,
                                     const UTF16String& inPath, std::uint32_t inFileNumber, std::uint32_t inFileCount)
 {
-    NOX_INPUT_CONTRACT(inOwner != NULL);
+    NOX_INPUT_CONTRACT(inOwner != NULL); // NOLINT(modernize-use-nullptr): the report names it so
     NOX_INPUT_CONTRACT(!inWeakOwner.IsEmpty());
     const HandleKey key{inOwner, inFileNumber};
     UTF16String normalizedPath = ZEP::PathUtils::ToNormalizedPath(inPath);

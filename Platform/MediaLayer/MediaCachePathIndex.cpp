@@ -78,7 +78,7 @@ constexpr std::uint64_t kMaximumBodyBytes = sizeof(EntryHead) + kMaximumCacheKey
 /// A file beyond this is not an index of ours: it is ignored rather than read into memory.
 constexpr std::uint64_t kMaximumIndexBytes = std::uint64_t{64} << 20;
 /// Below this the journal is never compacted: rewriting a small file saves nothing.
-constexpr std::uint64_t kCompactionMinimumBytes = 64 * 1024;
+constexpr std::uint64_t kCompactionMinimumBytes = std::uint64_t{64} * 1024;
 /// Tries at opening a file that a compaction keeps replacing under the opener.
 constexpr int kOpenAttempts = 16;
 
@@ -406,14 +406,14 @@ Result MediaCachePathIndex::ReadNewRecords(const LockedFile& inFile)
     std::size_t at = 0;
     while (tail.size() - at >= sizeof(RecordHeader))
     {
-        RecordHeader header;
+        RecordHeader header{};
         std::memcpy(&header, tail.data() + at, sizeof header);
         const std::size_t bodyAt = at + sizeof header;
         if (header.marker != kRecordMarker || header.bodyBytes < sizeof(EntryHead) ||
             header.bodyBytes > kMaximumBodyBytes || header.bodyBytes > tail.size() - bodyAt ||
             XXH3_64bits(tail.data() + bodyAt, header.bodyBytes) != header.checksum)
             break;
-        EntryHead head;
+        EntryHead head{};
         std::memcpy(&head, tail.data() + bodyAt, sizeof head);
         if (sizeof head + std::size_t{head.keyBytes} + head.filePathBytes + head.mediaPathBytes != header.bodyBytes)
             break;

@@ -36,7 +36,7 @@ struct MediaCacheFileKey
     std::uint64_t streamIndex = 0;
     UTF16String key; // the kind of file, and what sets it apart: "cfa48000", "pek48000", "ccxml"
 
-    auto operator<=>(const MediaCacheFileKey&) const = default;
+    auto operator<=>(const MediaCacheFileKey&) const = default; // NOLINT(modernize-use-nullptr): no pointer
 };
 
 class NOX_PLATFORM_API MediaCachePathIndex

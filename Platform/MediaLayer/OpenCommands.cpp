@@ -64,7 +64,7 @@ std::optional<std::string> ExecutableOf(const std::string& inProgram)
         const std::filesystem::path absolute = std::filesystem::absolute(inProgram, error);
         return error ? std::nullopt : std::optional<std::string>(absolute.string());
     }
-    const char* const searchPath = std::getenv("PATH");
+    const char* const searchPath = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): set before start-up
     std::string_view folders = searchPath != nullptr ? searchPath : "";
     while (!folders.empty())
     {
@@ -200,7 +200,7 @@ noxcore::Result StartProgram(const std::string& inProgram, const std::vector<std
         const pid_t launched = ::fork();
         if (launched != 0)
             ::_exit(launched < 0 ? kExecFailedStatus : 0);
-        ::sigprocmask(SIG_SETMASK, &noSignalsBlocked, nullptr);
+        ::sigprocmask(SIG_SETMASK, &noSignalsBlocked, nullptr); // NOLINT(concurrency-mt-unsafe): a lone thread
         if (folder == nullptr || ::chdir(folder) == 0)
             ::execv(argv[0], argv.data());
         const int error = errno;

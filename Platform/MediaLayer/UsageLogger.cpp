@@ -18,7 +18,7 @@ namespace
 {
 namespace serialization = noxcore::serialization;
 
-noxcore::trace::Channel sTrace("UsageLogger");
+noxcore::trace::Channel sTrace("UsageLogger"); // NOLINT(cert-err58-cpp): no memory at load ends the process anyway
 
 class LocalUsageLogger final : public ZEP::Object<LocalUsageLogger, IUsageLogger>
 {

@@ -27,7 +27,8 @@ public:
     {
         if (inFrames <= 0 || inSeconds <= 0)
             return FrameRate();
-        const __int128 ticks = (static_cast<__int128>(kTicksPerSecond) * inSeconds * 2 + inFrames) / (2 * inFrames);
+        const __int128 frames = inFrames;
+        const __int128 ticks = (static_cast<__int128>(kTicksPerSecond) * inSeconds * 2 + frames) / (2 * frames);
         return ticks > 0 && ticks < kNoRate ? FrameRate(static_cast<std::int64_t>(ticks)) : FrameRate();
     }
 

@@ -46,6 +46,7 @@ public:
     /// Time times a count, clamped.
     NOX_PLATFORM_API TickTime operator*(std::int64_t inCount) const;
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): the check takes the compiler-made comparison with 0 for a pointer
     constexpr auto operator<=>(const TickTime&) const = default;
     constexpr bool operator==(const TickTime&) const = default;
 

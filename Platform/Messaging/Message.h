@@ -39,12 +39,12 @@ constexpr std::string_view DecoratedTypeName()
 template <class T>
 constexpr std::string_view TypeNameOf()
 {
-    constexpr std::string_view decorated = detail::DecoratedTypeName<T>();
-    constexpr std::string_view marker = "T = ";
-    constexpr std::size_t start = decorated.find(marker) + marker.size();
-    constexpr std::size_t end = decorated.find_first_of(";]", start);
-    static_assert(decorated.find(marker) != std::string_view::npos && end != std::string_view::npos);
-    return decorated.substr(start, end - start);
+    constexpr std::string_view kDecorated = detail::DecoratedTypeName<T>();
+    constexpr std::string_view kMarker = "T = ";
+    constexpr std::size_t kStart = kDecorated.find(kMarker) + kMarker.size();
+    constexpr std::size_t kEnd = kDecorated.find_first_of(";]", kStart);
+    static_assert(kDecorated.find(kMarker) != std::string_view::npos && kEnd != std::string_view::npos);
+    return kDecorated.substr(kStart, kEnd - kStart);
 }
 
 /// 32-bit FNV-1a of the name.

@@ -22,8 +22,8 @@ namespace detail
 // link's mutex, and leaving clears the pointer under it, so no delivery reaches a listener that has left.
 struct ListenerLink
 {
-    std::recursive_mutex mutex; // held for each delivery; recursive, so that a handler may pump again
-    Listener* listener;         // guarded by mutex; null once the listener has stopped listening
+    std::recursive_mutex mutex;   // held for each delivery; recursive, so that a handler may pump again
+    Listener* listener = nullptr; // guarded by mutex; null once the listener has stopped listening
 };
 } // namespace detail
 

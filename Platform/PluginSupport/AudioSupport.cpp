@@ -7,9 +7,14 @@ namespace ML::AudioSupport
 namespace
 {
 std::atomic<std::uint64_t> sDropouts{0};
-std::atomic<std::int64_t> sLastDropoutTicks{noxmediatypes::kTime_Invalid.GetTicks()};
+// NOLINTNEXTLINE(cert-err58-cpp): constinit, so it is set when the library is built and nothing runs at load
+constinit std::atomic<std::int64_t> sLastDropoutTicks{noxmediatypes::kTime_Invalid.GetTicks()};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the report must not lock");
 } // namespace
+
+void Initialize() noexcept {}
+
+void Shutdown() noexcept {}
 
 void ReportAudioDropout(noxmediatypes::FrameRate, noxmediatypes::TickTime inTime) noexcept
 {

@@ -10,6 +10,11 @@
 
 namespace ML::AudioSupport
 {
+/// Called on every start-up and shutdown of the host. Dropout reporting needs no set-up and nothing to end: both
+/// return at once.
+NOX_PLATFORM_API void Initialize() noexcept;
+NOX_PLATFORM_API void Shutdown() noexcept;
+
 /// One dropout of a source at inRate, at the time that was asked for. Any thread.
 NOX_PLATFORM_API void ReportAudioDropout(noxmediatypes::FrameRate inRate, noxmediatypes::TickTime inTime) noexcept;
 /// Dropouts reported in this process.

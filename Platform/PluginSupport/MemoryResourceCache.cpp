@@ -8,8 +8,9 @@ namespace ML::PollenetSupport
 {
 namespace
 {
+// NOLINTNEXTLINE(cert-err58-cpp): no memory at load ends the process anyway
 noxcore::trace::Channel sTrace("MemoryResourceCache");
-}
+} // namespace
 
 MemoryResourceCache::MemoryResourceCache(std::uint64_t inBudgetBytes,
                                          std::shared_ptr<noxcore::threads::Executor> inExecutor)

@@ -54,12 +54,12 @@ bool PluginImpl::Load()
     std::lock_guard lock(mMutex);
     if (mHandle)
         return true;
-    dlerror();
+    dlerror(); // NOLINT(concurrency-mt-unsafe): its state is the thread's own
     // Local binding: copies of one library under different names stay apart, each with its own data.
     mHandle = dlopen(mPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!mHandle)
     {
-        const char* message = dlerror();
+        const char* message = dlerror(); // NOLINT(concurrency-mt-unsafe): its state is the thread's own
         mLoadError = message ? message : "the library cannot be loaded";
         return false;
     }

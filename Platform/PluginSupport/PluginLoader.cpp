@@ -188,7 +188,7 @@ std::vector<std::string> GetPluginFolders()
             folders.push_back(inFolder);
     };
     add(noxcore::utility::UTF16to8(ZEP::DirectoryRegistry::FindDirectory(ZEP::kDirectoryPlugins)));
-    if (const char* path = std::getenv(kPluginPathVariable))
+    if (const char* path = std::getenv(kPluginPathVariable)) // NOLINT(concurrency-mt-unsafe): set before start-up
     {
         const std::string_view list(path);
         std::size_t start = 0;

@@ -9,8 +9,9 @@ namespace
 struct ErrorTexts
 {
     std::mutex mMutex;
-    UTF16String mText;   // guarded by mMutex
-    UTF16String mDetail; // guarded by mMutex
+    UTF16String mText;    // guarded by mMutex
+    UTF16String mDetail;  // guarded by mMutex
+    UTF16String mWarning; // guarded by mMutex
 };
 
 /// Never destroyed: a failing write may report while the process ends.
@@ -46,5 +47,19 @@ UTF16String GetSDKErrorDetail()
 void ClearSDKErrorString()
 {
     SetSDKErrorString({}, {});
+}
+
+void SetSDKWarningString(const UTF16String& inText)
+{
+    ErrorTexts& texts = Texts();
+    const std::lock_guard lock(texts.mMutex);
+    texts.mWarning = inText;
+}
+
+UTF16String GetSDKWarningString()
+{
+    ErrorTexts& texts = Texts();
+    const std::lock_guard lock(texts.mMutex);
+    return texts.mWarning;
 }
 } // namespace ML::SDKErrors

@@ -19,6 +19,16 @@ using noxmediatypes::PixelFormat;
 namespace Prop = noxmediatypes::PixelProperty;
 
 constexpr std::uint8_t kOpaque8 = 255;
+/// Components of a BGRA pixel, as a pointer offset; alpha is the last, after the three of colour.
+constexpr std::ptrdiff_t kBGRAComponents = 4;
+constexpr std::ptrdiff_t kAlphaOffset = 3;
+
+/// Where pixel inPixel starts in a row of pixels of inSize components (or bytes). Offsets here and in PlaneView::Row
+/// are products in the pointer's own type, never in 32 bits: a tall plane's rows times its row bytes can pass an int.
+constexpr std::ptrdiff_t PixelOffset(std::int32_t inPixel, std::ptrdiff_t inSize = kBGRAComponents)
+{
+    return inPixel * inSize;
+}
 
 /// One plane of a region of a frame.
 struct PlaneView
@@ -28,8 +38,9 @@ struct PlaneView
     std::int32_t width = 0;
     std::int32_t height = 0;
 
-    std::uint8_t* Row8(std::int32_t inY) const { return reinterpret_cast<std::uint8_t*>(data + inY * rowBytes); }
-    float* RowF(std::int32_t inY) const { return reinterpret_cast<float*>(data + inY * rowBytes); }
+    std::byte* Row(std::int32_t inY) const { return data + inY * rowBytes; }
+    std::uint8_t* Row8(std::int32_t inY) const { return reinterpret_cast<std::uint8_t*>(Row(inY)); }
+    float* RowF(std::int32_t inY) const { return reinterpret_cast<float*>(Row(inY)); }
 };
 
 /// A region of a frame: its format, size and planes.
@@ -87,7 +98,7 @@ Result ImageOf(const FrameRef& inFrame, const MF::VideoFrameRect& inRect, Image&
         const std::int32_t pixelBytes = index == 0 ? outImage.bytesPerPixel : 1;
         PlaneView& view = outImage.planes[index];
         view.rowBytes = planes->GetRowBytes(index);
-        view.data = planes->GetPlaneAddress(index) + top * view.rowBytes + left * pixelBytes;
+        view.data = planes->GetPlaneAddress(index) + top * view.rowBytes + PixelOffset(left, pixelBytes);
         view.width = chroma ? (outImage.width + 1) / 2 : outImage.width;
         view.height = chroma ? (outImage.height + 1) / 2 : outImage.height;
     }
@@ -97,8 +108,7 @@ Result ImageOf(const FrameRef& inFrame, const MF::VideoFrameRect& inRect, Image&
 void CopyPlaneRows(const PlaneView& inSource, const PlaneView& inDestination, std::int32_t inRowBytes)
 {
     for (std::int32_t y = 0; y < inSource.height; ++y)
-        std::memcpy(inDestination.data + y * inDestination.rowBytes, inSource.data + y * inSource.rowBytes,
-                    static_cast<std::size_t>(inRowBytes));
+        std::memcpy(inDestination.Row(y), inSource.Row(y), static_cast<std::size_t>(inRowBytes));
 }
 
 // ---- conversions between formats, same size --------------------------------------------------------------------
@@ -222,8 +232,8 @@ std::int32_t YUVRowToBGRA8Vector(const YUVToRGBCoefficients& inK, const std::uin
         const __m128i r = channel(y, cr, toR, zero, zero);
         const __m128i bg = _mm_unpacklo_epi8(b, g);
         const __m128i ra = _mm_unpacklo_epi8(r, opaque);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + 4 * x), _mm_unpacklo_epi16(bg, ra));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + 4 * x + 16), _mm_unpackhi_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + PixelOffset(x)), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outPixels + PixelOffset(x + 4)), _mm_unpackhi_epi16(bg, ra));
     }
     return x;
 }
@@ -248,7 +258,7 @@ void YUVToBGRA8(const Image& inSource, const Image& inDestination)
         x = YUVRowToBGRA8Vector(k, lumaRow, cbRow, crRow, pixels, inSource.width);
 #endif
         for (; x < inSource.width; ++x)
-            k.Pixel(lumaRow[x], cbRow[x / 2], crRow[x / 2], pixels + 4 * x);
+            k.Pixel(lumaRow[x], cbRow[x / 2], crRow[x / 2], pixels + PixelOffset(x));
     }
 }
 
@@ -333,8 +343,9 @@ std::int32_t LumaRowVector(const RGBToYUVCoefficients& inK, const std::uint8_t* 
     std::int32_t x = 0;
     for (; x + 8 <= inWidth; x += 8)
     {
-        const __m128i first = fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + 4 * x)));
-        const __m128i second = fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + 4 * x + 16)));
+        const __m128i first = fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + PixelOffset(x))));
+        const __m128i second =
+            fourLumas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inPixels + PixelOffset(x + 4))));
         const __m128i words = _mm_packs_epi32(first, second);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(outLuma + x), _mm_packus_epi16(words, words));
     }
@@ -353,8 +364,8 @@ std::int32_t ChromaRowVector(const RGBToYUVCoefficients& inK, const std::uint8_t
     const __m128i offset = _mm_set1_epi32((RGBToYUVCoefficients::kChromaZero << shift) + (1 << (shift - 1)));
     // The B, G, R, A sums of two blocks side by side from four pixels of each row.
     const auto twoBlocks = [&](std::int32_t inPixel) {
-        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inUpper + 4 * inPixel));
-        const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inLower + 4 * inPixel));
+        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inUpper + PixelOffset(inPixel)));
+        const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inLower + PixelOffset(inPixel)));
         const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
         const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
         return _mm_unpacklo_epi64(_mm_add_epi16(left, _mm_srli_si128(left, 8)),
@@ -396,7 +407,8 @@ void BGRA8ToYUV(const Image& inSource, const Image& inDestination)
 #endif
         for (; x < inSource.width; ++x)
         {
-            const std::int32_t components[3] = {row[4 * x], row[4 * x + 1], row[4 * x + 2]};
+            const std::uint8_t* pixel = row + PixelOffset(x);
+            const std::int32_t components[3] = {pixel[0], pixel[1], pixel[2]};
             out[x] = RGBToYUVCoefficients::ToByte(k.toY, components, RGBToYUVCoefficients::kLumaBlack, 0);
         }
     }
@@ -420,7 +432,7 @@ void BGRA8ToYUV(const Image& inSource, const Image& inDestination)
             for (std::int32_t y = 0; y < rows; ++y)
                 for (std::int32_t x = 2 * cx; x < 2 * cx + columns; ++x)
                     for (int c = 0; c < 3; ++c)
-                        sums[c] += s.Row8(2 * cy + y)[4 * x + c];
+                        sums[c] += s.Row8(2 * cy + y)[PixelOffset(x) + c];
             const int shiftForPixels = (rows - 1) + (columns - 1);
             cb.Row8(cy)[cx] =
                 RGBToYUVCoefficients::ToByte(k.toCb, sums, RGBToYUVCoefficients::kChromaZero, shiftForPixels);
@@ -608,7 +620,8 @@ AxisTaps TapsFor(std::int32_t inSource, std::int32_t inDestination, bool inBox)
             sum += weights[i];
         }
         // What rounding took or gave goes to the heaviest tap, where it matters least.
-        *std::max_element(weights, weights + tap.weights.size()) += static_cast<std::int16_t>(kWeightOne - sum);
+        std::int16_t& heaviest = *std::max_element(weights, weights + tap.weights.size());
+        heaviest = static_cast<std::int16_t>(heaviest + kWeightOne - sum);
         taps.first[d] = first;
     }
     return taps;
@@ -627,7 +640,7 @@ void ScaleAcross(const AxisTaps& inTaps, const std::uint8_t* inRow, std::int16_t
         const __m128i half = _mm_set1_epi32(1 << (kAcrossShift - 1));
         for (; x < inWidth; ++x)
         {
-            const std::uint8_t* pixels = inRow + 4 * inTaps.first[static_cast<std::size_t>(x)];
+            const std::uint8_t* pixels = inRow + PixelOffset(inTaps.first[static_cast<std::size_t>(x)]);
             const std::int16_t* weights = inTaps.WeightsOf(x);
             __m128i sum = zero;
             std::int32_t i = 0;
@@ -635,7 +648,7 @@ void ScaleAcross(const AxisTaps& inTaps, const std::uint8_t* inRow, std::int16_t
             {
                 std::int64_t bytes = 0;
                 std::int32_t pair = 0;
-                std::memcpy(&bytes, pixels + 4 * i, 8);
+                std::memcpy(&bytes, pixels + PixelOffset(i), 8);
                 std::memcpy(&pair, weights + i, 4);
                 const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi64_si128(bytes), zero);
                 const __m128i interleaved = _mm_unpacklo_epi16(words, _mm_unpackhi_epi64(words, words));
@@ -644,25 +657,26 @@ void ScaleAcross(const AxisTaps& inTaps, const std::uint8_t* inRow, std::int16_t
             if (i < inTaps.count)
             {
                 std::int32_t bytes = 0;
-                std::memcpy(&bytes, pixels + 4 * i, 4);
+                std::memcpy(&bytes, pixels + PixelOffset(i), 4);
                 const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
                 sum = _mm_add_epi32(sum, _mm_madd_epi16(words, _mm_set1_epi32(static_cast<std::uint16_t>(weights[i]))));
             }
             sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kAcrossShift);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(outRow + 4 * x), _mm_packs_epi32(sum, sum));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outRow + PixelOffset(x)), _mm_packs_epi32(sum, sum));
         }
     }
 #endif
     for (; x < inWidth; ++x)
     {
-        const std::uint8_t* pixels = inRow + inChannels * inTaps.first[static_cast<std::size_t>(x)];
+        const std::uint8_t* pixels = inRow + PixelOffset(inTaps.first[static_cast<std::size_t>(x)], inChannels);
         const std::int16_t* weights = inTaps.WeightsOf(x);
         for (std::int32_t c = 0; c < inChannels; ++c)
         {
             std::int32_t sum = 0;
             for (std::int32_t i = 0; i < inTaps.count; ++i)
-                sum += weights[i] * pixels[i * inChannels + c];
-            outRow[x * inChannels + c] = static_cast<std::int16_t>((sum + (1 << (kAcrossShift - 1))) >> kAcrossShift);
+                sum += weights[i] * pixels[PixelOffset(i, inChannels) + c];
+            outRow[PixelOffset(x, inChannels) + c] =
+                static_cast<std::int16_t>((sum + (1 << (kAcrossShift - 1))) >> kAcrossShift);
         }
     }
 }
@@ -717,14 +731,14 @@ void ScaleAcross(const AxisTaps& inTaps, const float* inRow, float* outRow, std:
 {
     for (std::int32_t x = 0; x < inWidth; ++x)
     {
-        const float* pixels = inRow + inChannels * inTaps.first[static_cast<std::size_t>(x)];
+        const float* pixels = inRow + PixelOffset(inTaps.first[static_cast<std::size_t>(x)], inChannels);
         const std::int16_t* weights = inTaps.WeightsOf(x);
         for (std::int32_t c = 0; c < inChannels; ++c)
         {
             float sum = 0.0f;
             for (std::int32_t i = 0; i < inTaps.count; ++i)
-                sum += static_cast<float>(weights[i]) * pixels[i * inChannels + c];
-            outRow[x * inChannels + c] = sum * (1.0f / kWeightOne);
+                sum += static_cast<float>(weights[i]) * pixels[PixelOffset(i, inChannels) + c];
+            outRow[PixelOffset(x, inChannels) + c] = sum * (1.0f / kWeightOne);
         }
     }
 }
@@ -761,14 +775,13 @@ void ScalePlane(const PlaneView& inSource, const PlaneView& inDestination, std::
             BetweenPasses* row = ring.data() + slot * rowValues;
             if (ringRow[slot] != sourceRow)
             {
-                ScaleAcross(across, reinterpret_cast<const Component*>(inSource.data + sourceRow * inSource.rowBytes),
-                            row, inDestination.width, inChannels);
+                ScaleAcross(across, reinterpret_cast<const Component*>(inSource.Row(sourceRow)), row,
+                            inDestination.width, inChannels);
                 ringRow[slot] = sourceRow;
             }
             rows[static_cast<std::size_t>(t)] = row;
         }
-        ScaleDown(down.WeightsOf(y), down.count, rows.data(),
-                  reinterpret_cast<Component*>(inDestination.data + y * inDestination.rowBytes),
+        ScaleDown(down.WeightsOf(y), down.count, rows.data(), reinterpret_cast<Component*>(inDestination.Row(y)),
                   static_cast<std::int32_t>(rowValues));
     }
 }
@@ -808,35 +821,46 @@ void BlitChannels(const Image& inSource, const Image& inDestination, CopyChannel
         ConvertImage(inSource, inDestination);
         return;
     }
-    const std::int32_t componentBytes = inSource.bytesPerPixel / 4;
+    const std::ptrdiff_t componentBytes = inSource.bytesPerPixel / kBGRAComponents;
+    const std::ptrdiff_t alphaAt = kAlphaOffset * componentBytes;
     const PlaneView& s = inSource.planes[0];
     const PlaneView& d = inDestination.planes[0];
     for (std::int32_t y = 0; y < inSource.height; ++y)
         for (std::int32_t x = 0; x < inSource.width; ++x)
         {
-            const std::byte* from = s.data + y * s.rowBytes + x * inSource.bytesPerPixel;
-            std::byte* to = d.data + y * d.rowBytes + x * inSource.bytesPerPixel;
+            const std::byte* from = s.Row(y) + PixelOffset(x, inSource.bytesPerPixel);
+            std::byte* to = d.Row(y) + PixelOffset(x, inSource.bytesPerPixel);
             if ((inChannels & kCopyColor) != 0)
-                std::memcpy(to, from, static_cast<std::size_t>(3 * componentBytes));
+                std::memcpy(to, from, static_cast<std::size_t>(alphaAt));
             if ((inChannels & kCopyAlpha) != 0)
-                std::memcpy(to + 3 * componentBytes, from + 3 * componentBytes,
-                            static_cast<std::size_t>(componentBytes));
+                std::memcpy(to + alphaAt, from + alphaAt, static_cast<std::size_t>(componentBytes));
         }
 }
 
-/// Calls inVisit(alpha pointer) for each pixel of a BGRA frame; the pointer is to a byte or a float.
+/// Calls inVisit(x, y, alpha) for each pixel of a BGRA frame, alpha being a reference to the pixel's alpha
+/// component in the frame's own type (a byte or a float): the visitor is generic over that type.
 template <class Visit>
 void ForEachAlpha(const Image& inImage, Visit&& inVisit)
 {
+    const bool isFloat = inImage.format != MF::kPixelFormat_BGRA_4444_8u;
     for (std::int32_t y = 0; y < inImage.height; ++y)
+    {
+        std::uint8_t* const bytes = inImage.planes[0].Row8(y);
+        float* const floats = inImage.planes[0].RowF(y);
         for (std::int32_t x = 0; x < inImage.width; ++x)
         {
-            if (inImage.format == MF::kPixelFormat_BGRA_4444_8u)
-                inVisit(x, y, inImage.planes[0].Row8(y) + 4 * x + 3, static_cast<float*>(nullptr));
+            const std::ptrdiff_t at = PixelOffset(x) + kAlphaOffset;
+            if (isFloat)
+                inVisit(x, y, floats[at]);
             else
-                inVisit(x, y, static_cast<std::uint8_t*>(nullptr), inImage.planes[0].RowF(y) + 4 * x + 3);
+                inVisit(x, y, bytes[at]);
         }
+    }
 }
+
+/// Full opacity in a component type.
+template <class Component>
+constexpr Component kOpaqueAlpha = std::is_floating_point_v<Component> ? Component(1) : Component(kOpaque8);
 
 /// The frame's whole image when it is writeable and carries an alpha channel the library can reach.
 Result WriteableAlphaImage(const FrameRef& inFrame, Image& outImage, bool& outHasAlpha)
@@ -849,6 +873,23 @@ Result WriteableAlphaImage(const FrameRef& inFrame, Image& outImage, bool& outHa
         return noxcore::kResultSuccess;
     outHasAlpha = true;
     return ImageOf(inFrame, inFrame->GetBounds(), outImage);
+}
+
+/// Replaces every alpha value a of a writeable frame by inRewrite(a, opaque), in the frame's own component type; a
+/// frame without alpha is left as it is.
+template <class Rewrite>
+Result RewriteAlpha(const FrameRef& inFrame, Rewrite&& inRewrite)
+{
+    Image image;
+    bool hasAlpha = false;
+    const Result result = WriteableAlphaImage(inFrame, image, hasAlpha);
+    if (noxcore::Failed(result) || !hasAlpha)
+        return result;
+    ForEachAlpha(image, [&](std::int32_t, std::int32_t, auto& ioAlpha) {
+        using Component = std::remove_reference_t<decltype(ioAlpha)>;
+        ioAlpha = static_cast<Component>(inRewrite(ioAlpha, kOpaqueAlpha<Component>));
+    });
+    return noxcore::kResultSuccess;
 }
 
 /// Replaces each row of one parity with the average of its neighbours of the other parity.
@@ -963,34 +1004,12 @@ Result CopyFrame(const FrameRef& inSource, const FrameRef& inDestination, noxmed
 
 Result OpaqueAlpha(const FrameRef& inFrame)
 {
-    Image image;
-    bool hasAlpha = false;
-    const Result result = WriteableAlphaImage(inFrame, image, hasAlpha);
-    if (noxcore::Failed(result) || !hasAlpha)
-        return result;
-    ForEachAlpha(image, [](std::int32_t, std::int32_t, std::uint8_t* inByte, float* inFloat) {
-        if (inByte)
-            *inByte = kOpaque8;
-        else
-            *inFloat = 1.0f;
-    });
-    return noxcore::kResultSuccess;
+    return RewriteAlpha(inFrame, [](auto, auto inOpaque) { return inOpaque; });
 }
 
 Result InvertAlpha(const FrameRef& inFrame)
 {
-    Image image;
-    bool hasAlpha = false;
-    const Result result = WriteableAlphaImage(inFrame, image, hasAlpha);
-    if (noxcore::Failed(result) || !hasAlpha)
-        return result;
-    ForEachAlpha(image, [](std::int32_t, std::int32_t, std::uint8_t* inByte, float* inFloat) {
-        if (inByte)
-            *inByte = static_cast<std::uint8_t>(kOpaque8 - *inByte);
-        else
-            *inFloat = 1.0f - *inFloat;
-    });
-    return noxcore::kResultSuccess;
+    return RewriteAlpha(inFrame, [](auto inAlpha, auto inOpaque) { return inOpaque - inAlpha; });
 }
 
 MF::VideoFrameRect CalculateAlphaBounds(const FrameRef& inFrame)
@@ -1001,8 +1020,8 @@ MF::VideoFrameRect CalculateAlphaBounds(const FrameRef& inFrame)
         noxcore::Failed(ImageOf(inFrame, inFrame->GetBounds(), image)))
         return inFrame->GetBounds();
     MF::VideoFrameRect bounds{image.width, image.height, 0, 0};
-    ForEachAlpha(image, [&](std::int32_t inX, std::int32_t inY, std::uint8_t* inByte, float* inFloat) {
-        if (inByte ? *inByte == 0 : *inFloat <= 0.0f)
+    ForEachAlpha(image, [&](std::int32_t inX, std::int32_t inY, const auto& inAlpha) {
+        if (inAlpha <= 0)
             return;
         bounds.left = std::min(bounds.left, inX);
         bounds.top = std::min(bounds.top, inY);
@@ -1054,8 +1073,7 @@ Result MergePulldownFrames(const FrameRef& inCurrent, const FrameRef& inPrevious
         const PlaneView& to = target.planes[index];
         const PlaneView& from = earlier.planes[index];
         for (std::int32_t y = earlierParity; y < to.height; y += 2)
-            std::memcpy(to.data + y * to.rowBytes, from.data + y * from.rowBytes,
-                        static_cast<std::size_t>(UsedRowBytes(target, index)));
+            std::memcpy(to.Row(y), from.Row(y), static_cast<std::size_t>(UsedRowBytes(target, index)));
     }
     outMerged = merged;
     return noxcore::kResultSuccess;

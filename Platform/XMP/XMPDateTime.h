@@ -5,7 +5,7 @@
 
 /// A calendar date and time as XMP stores it; 40 bytes, plain data. A record whose bytes are all zero means "no
 /// date". The presence flags say which parts a text held: a date alone ("2024-05-01") has hasTime clear.
-struct XMP_DateTime
+struct XMP_DateTime // NOLINT(readability-identifier-naming): the object model's own name
 {
     std::int32_t year = 0;
     std::int32_t month = 0;  // 1 to 12; 0 when the text had none

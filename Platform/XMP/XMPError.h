@@ -42,6 +42,7 @@ enum : XMP_Int32
 
 /// Raised by every operation of the XMP object model that fails. Carries one of the numbers above and a message
 /// in English for logs. Copyable; any thread may catch it.
+// NOLINTNEXTLINE(readability-identifier-naming): the object model's own name
 class NOX_PLATFORM_API XMP_Error : public std::exception
 {
 public:

@@ -70,6 +70,8 @@ public:
     bool DoesPropertyExist(std::string_view inSchemaNS, std::string_view inPath) const;
     // The typed getters raise XMP_Error (kXMPErr_BadValue) for a text that does not read as the type, and
     // kXMPErr_BadXPath for a node that is not a simple value.
+    // The typed forms keep the object model's own names, Kind after an underscore.
+    // NOLINTBEGIN(readability-identifier-naming)
     /// "True" or "False" (any case), or "1" or "0".
     bool GetProperty_Bool(std::string_view inSchemaNS, std::string_view inPath, bool* outValue,
                           XMP_OptionBits* outOptions) const;
@@ -82,6 +84,7 @@ public:
     /// ISO 8601 text, as SXMPUtils::ConvertToDate reads it.
     bool GetProperty_Date(std::string_view inSchemaNS, std::string_view inPath, XMP_DateTime* outValue,
                           XMP_OptionBits* outOptions) const;
+    // NOLINTEND(readability-identifier-naming)
     bool GetStructField(std::string_view inSchemaNS, std::string_view inStructName, std::string_view inFieldNS,
                         std::string_view inFieldName, std::string* outValue, XMP_OptionBits* outOptions) const;
     /// The number of items; 0 when the array does not exist.
@@ -93,6 +96,7 @@ public:
     // structure and array bits with an empty value to make an empty composite.
     void SetProperty(std::string_view inSchemaNS, std::string_view inPath, std::string_view inValue,
                      XMP_OptionBits inOptions = kXMP_NoOptions);
+    // NOLINTBEGIN(readability-identifier-naming)
     void SetProperty_Int(std::string_view inSchemaNS, std::string_view inPath, std::int32_t inValue,
                          XMP_OptionBits inOptions = kXMP_NoOptions);
     void SetProperty_Int64(std::string_view inSchemaNS, std::string_view inPath, std::int64_t inValue,
@@ -102,6 +106,7 @@ public:
                            XMP_OptionBits inOptions = kXMP_NoOptions);
     void SetProperty_Date(std::string_view inSchemaNS, std::string_view inPath, const XMP_DateTime& inValue,
                           XMP_OptionBits inOptions = kXMP_NoOptions);
+    // NOLINTEND(readability-identifier-naming)
     void SetStructField(std::string_view inSchemaNS, std::string_view inStructName, std::string_view inFieldNS,
                         std::string_view inFieldName, std::string_view inValue,
                         XMP_OptionBits inOptions = kXMP_NoOptions);

@@ -175,40 +175,42 @@ XMPNode* FindNode(__XMPMeta__& inTree, const Path& inPath)
 
 XMPNode& FindOrCreateNode(__XMPMeta__& inTree, const Path& inPath, bool& outCreated)
 {
-    if (inPath.empty())
+    const std::size_t steps = inPath.size();
+    if (steps == 0)
         BadPath({}, "empty");
     const std::string where = Describe(inPath);
 
     // Walk as far as the tree goes, then make sure the rest can be made before making any of it.
     XMPNode* node = nullptr;
     std::size_t next = 0;
-    for (; next < inPath.size(); ++next)
+    for (; next < steps; ++next)
     {
         XMPNode* child = FindStep(inTree, node, inPath[next], where);
         if (!child)
             break;
         node = child;
     }
-    outCreated = next < inPath.size();
+    outCreated = next < steps;
     if (!outCreated)
         return *node;
-    for (std::size_t i = next; i < inPath.size(); ++i)
+    for (std::size_t i = next; i < steps; ++i)
     {
         const PathStep::Kind kind = inPath[i].mKind;
         if (kind == PathStep::Kind::Index || kind == PathStep::Kind::Last)
             BadPath(where, "the array item does not exist");
     }
 
-    for (std::size_t i = next; i < inPath.size(); ++i)
+    for (std::size_t i = next; i < steps; ++i)
     {
         const PathStep& step = inPath[i];
         XMPNode made;
         made.mNamespace = step.mNamespace;
         made.mName = step.mName;
-        if (i + 1 < inPath.size() && inPath[i + 1].mKind == PathStep::Kind::Field)
+        if (i + 1 < steps && inPath[i + 1].mKind == PathStep::Kind::Field)
             made.mOptions = kXMP_PropValueIsStruct;
+        // Never at the top level: the walk above raised for a qualifier there, so a qualifier has its node.
         if (step.mKind == PathStep::Kind::Qualifier)
-            node = &node->AddQualifier(std::move(made));
+            node = &node->AddQualifier(std::move(made)); // NOLINT(clang-analyzer-core.CallAndMessage)
         else
             node = &ContainerOf(inTree, node).emplace_back(std::move(made));
     }

@@ -52,6 +52,7 @@ int NodeDepth(const XMPNode& inNode, int inLimit);
 bool LanguagesEqual(std::string_view inLeft, std::string_view inRight);
 } // namespace XMPInternal
 
+// NOLINTNEXTLINE(readability-identifier-naming): the object model's own name for a tree
 struct __XMPMeta__ : std::enable_shared_from_this<__XMPMeta__>
 {
     std::string mAbout; // rdf:about of the packet's subject, usually empty

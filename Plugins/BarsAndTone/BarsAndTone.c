@@ -123,6 +123,8 @@ static void PaintBars(const ImpCPix* inFrame)
     {
         uint8_t* pixel = (uint8_t*)(uintptr_t)inFrame->planeAddress[0] + (int64_t)row * inFrame->planeRowBytes[0];
         for (int32_t column = 0; column < inFrame->width; ++column, pixel += 4)
+            /* A pixel's four bytes; glibc has no bounds-checked copy to offer instead. */
+            /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
             memcpy(pixel, kBars[(int64_t)column * 7 / inFrame->width], 4);
     }
 }

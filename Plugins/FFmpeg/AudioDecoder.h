@@ -127,17 +127,17 @@ private:
     AVCodecContext* mCodec = nullptr;
     AVPacket* mPacket = nullptr;
     AVFrame* mFrame = nullptr;
-    bool mIsOpen = false;             // the demuxer and the decoder stand at a known place
     SwrContext* mConverter = nullptr; // to float planes, as FFmpeg's tools convert
     int mConverterFormat = -1;        // the sample format mConverter was set up for
+    bool mIsOpen = false;             // the demuxer and the decoder stand at a known place
 
     // The place in the stream.
     std::int64_t mNextPacket = 0;  // the number of the next packet read; -1 until a seek's landing is told apart
     std::size_t mSeekTarget = 0;   // after a seek: packets before this one are read but not decoded
-    bool mTriedByteSeek = false;   // the seek under way went by byte position, after its timestamp failed
     std::size_t mSeekGoal = 0;     // after a seek: the packet that holds the sought sample
-    bool mIsFromStart = true;      // decoding went from the start of the stream, not from a seek
     std::uint32_t mMatchedRun = 0; // after a seek: packets in a row that decoded as in the whole decode
+    bool mTriedByteSeek = false;   // the seek under way went by byte position, after its timestamp failed
+    bool mIsFromStart = true;      // decoding went from the start of the stream, not from a seek
     bool mIsAtEnd = false;         // the decoder was drained at the end of the stream
 
     // The output of the last packet decoded: mHeldLength samples from mHeldStart on, in planes of mHeldCapacity.

@@ -90,6 +90,9 @@ std::int32_t FrameConverter::Convert(const AVFrame& inPicture, const VideoFacts&
         planes[plane] = reinterpret_cast<std::uint8_t*>(inTarget.planeAddress[plane]);
         rowBytes[plane] = inTarget.planeRowBytes[plane];
     }
+    // A frame without a first plane has nothing to draw into.
+    if (planes[0] == nullptr)
+        return kImpErrUnsupported;
     const bool sameSize = inTarget.width == inPicture.width && inTarget.height == inPicture.height;
     switch (inTarget.pixelFormat)
     {

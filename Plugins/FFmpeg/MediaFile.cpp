@@ -411,7 +411,51 @@ std::int32_t MediaFile::Open(const std::string& inPath, std::unique_ptr<MediaFil
 
 std::int32_t MediaFile::Reopen()
 {
-    return mFormat ? kImpErrNone : OpenHandles();
+    if (mFormat)
+        return kImpErrNone;
+    if (const std::int32_t result = OpenHandles(); result != kImpErrNone)
+        return result;
+    if (IdentityNow() != mLearntIdentity && ShapeOfHeader() != mLearntShape)
+    {
+        CloseHandles();
+        return kImpErrReopenFailed;
+    }
+    return kImpErrNone;
+}
+
+std::optional<MediaFile::FileIdentity> MediaFile::IdentityNow() const
+{
+    struct stat status = {};
+    if (stat(mPath.c_str(), &status) != 0)
+        return std::nullopt;
+    constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::int64_t>(status.st_size),
+                        static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond +
+                            status.st_mtim.tv_nsec};
+}
+
+std::vector<MediaFile::StreamShape> MediaFile::ShapeOfHeader() const
+{
+    std::vector<StreamShape> shape;
+    for (const StreamFacts& facts : ReadStreams(mFormat, mIsStill))
+    {
+        StreamShape stream;
+        if (facts.mVideo)
+            stream = {.mKind = StreamKind::Video,
+                      .mWidth = facts.mVideo->mWidth,
+                      .mHeight = facts.mVideo->mHeight,
+                      .mSubtype = facts.mVideo->mSubtype};
+        else if (facts.mAudio)
+            stream = {.mKind = StreamKind::Audio,
+                      .mChannels = facts.mAudio->mChannels,
+                      .mSampleRate = facts.mAudio->mSampleRate,
+                      .mSampleType = facts.mAudio->mSampleType};
+        else if (facts.mIsIncomplete)
+            stream.mKind = StreamKind::Unsaid;
+        shape.push_back(stream);
+    }
+    return shape;
 }
 
 void MediaFile::Quiet()
@@ -476,7 +520,11 @@ std::int32_t MediaFile::Learn()
 {
     const FileType* const type = FileTypeOf(mFormat);
     const bool isStill = type != nullptr && (type->mFlags & kImpFileTypeFlagStill) != 0;
+    mIsStill = isStill;
     mIsTransportStream = type != nullptr && type->mFileType == kTransportStreamFileType;
+    // What a reopen compares: this file, and its header before anything was decoded of it.
+    mLearntIdentity = IdentityNow();
+    mLearntShape = ShapeOfHeader();
     std::vector<StreamFacts> streams = ReadStreams(mFormat, isStill);
     if (HeaderIsIncomplete(mFormat, type, streams))
     {

@@ -88,7 +88,10 @@ public:
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
 
-    /// Opens the handles again after Quiet; nothing to do while they are open.
+    /// Opens the handles again after Quiet; nothing to do while they are open. A file that was replaced meanwhile
+    /// by media of another shape (its streams' kinds, sizes, codings, rates or channels) is refused with
+    /// kImpErrReopenFailed and left closed: what was learnt would read it wrong. A file that only changed (its
+    /// metadata rewritten, a growing file grown) reopens.
     std::int32_t Reopen();
     /// Closes the handles; what was learnt stays.
     void Quiet();
@@ -141,6 +144,37 @@ private:
     void CloseHandles();
     std::int32_t Learn();
 
+    /// What every stream of the file's header is, as far as reading it needs: what a reopen compares.
+    enum class StreamKind : std::uint8_t
+    {
+        Neither,
+        Video,
+        Audio,
+        Unsaid // video or audio that the header leaves out some of
+    };
+    struct StreamShape
+    {
+        StreamKind mKind = StreamKind::Neither;
+        std::int32_t mWidth = 0;
+        std::int32_t mHeight = 0;
+        std::uint32_t mSubtype = 0;
+        std::int32_t mChannels = 0;
+        std::int32_t mSampleRate = 0;
+        std::uint32_t mSampleType = 0;
+        bool operator==(const StreamShape&) const = default;
+    };
+    /// The file at the path as the system identifies it: device, inode, size and modification time.
+    struct FileIdentity
+    {
+        std::uint64_t mDevice = 0;
+        std::uint64_t mInode = 0;
+        std::int64_t mSize = 0;
+        std::int64_t mModifiedNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    std::optional<FileIdentity> IdentityNow() const;
+    std::vector<StreamShape> ShapeOfHeader() const;
+
     std::string mPath;                  // as the system takes it
     AVFormatContext* mFormat = nullptr; // null while quiet
     AVIOContext* mInput = nullptr;      // the input opened apart from mFormat, when the guess needed it
@@ -148,6 +182,9 @@ private:
     std::optional<std::string> mCreationTime;
     bool mWasProbed = false;
     bool mIsTransportStream = false;
+    bool mIsStill = false;
+    std::optional<FileIdentity> mLearntIdentity; // of the file that was learnt
+    std::vector<StreamShape> mLearntShape;       // of its header, before any probing
     std::uint32_t mGroup = 0;
     std::uint32_t mImporterID = 0;
     std::unique_ptr<VideoDecoder> mDecoder;      // of the group's video; dropped while quiet

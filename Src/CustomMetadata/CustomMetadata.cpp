@@ -42,11 +42,14 @@ std::optional<CustomMetadataRecord> ReadRecord(const UTF16String& inPath)
 
 void TemporaryRegisterCustomMetadataProvider(const CustomProvider& inCustomProviderInfo)
 {
+    // The reports give each expression as the application's declaration of the record states it.
+    // NOLINTBEGIN(modernize-use-nullptr)
     NOX_INPUT_CONTRACT(inCustomProviderInfo.mReadFn != NULL);
     NOX_INPUT_CONTRACT(inCustomProviderInfo.mWriteFn != NULL);
     NOX_INPUT_CONTRACT(inCustomProviderInfo.mGetModTimeFn != NULL);
     NOX_INPUT_CONTRACT(inCustomProviderInfo.mGetReadOnlyFn != NULL);
     NOX_INPUT_CONTRACT(inCustomProviderInfo.mRequestInfoFn != NULL);
+    // NOLINTEND(modernize-use-nullptr)
 
     const noxcore::threads::RecursiveMutexLock lock(sCustomMetadataLock,
                                                     "CustomMetadata::TemporaryRegisterCustomMetadataProvider");
@@ -125,8 +128,7 @@ bool TemporaryRequestInfoForAsset(const std::string& inProviderName, const noxco
     const auto provider = sCustomProviders.find(inProviderName);
     if (provider == sCustomProviders.end())
         return false;
-    const ZEP::InterfaceRef<BE::IMedia> media = inMedia;
-    provider->second.mRequestInfoFn(inAssetID, media);
+    provider->second.mRequestInfoFn(inAssetID, inMedia);
     return true;
 }
 } // namespace ML::CustomMetadata

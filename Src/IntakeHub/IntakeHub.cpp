@@ -15,7 +15,9 @@
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/KnownPeakFiles.h"
 #include "ML/Inc/Importer/MetadataManager.h"
+#include "MainModule/QuickTimeBridge.h"
 #include "MediaLayer/DocumentIDFunction.h"
+#include "PluginSupport/AudioSupport.h"
 #include "PluginSupport/PollenetSupport.h"
 
 #include <atomic>
@@ -44,11 +46,13 @@ Services sServices; // guarded by sHostMutex
 void StartSupportLibraries()
 {
     ML::PollenetSupport::Initialize();
+    ML::AudioSupport::Initialize();
 }
 
 void StopSupportLibraries()
 {
     ML::PollenetSupport::Shutdown();
+    ML::AudioSupport::Shutdown();
 }
 
 void TakeServices()
@@ -92,6 +96,7 @@ void StartUp()
     RegisterClasses();
     TakeServices();
     ML::FileImporter::InitializeStatics();
+    QTBridge::BringUpServerManager();
     RegisterSuites();
     RegisterModuleFactory();
     ML::MLFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(

@@ -1,7 +1,8 @@
 #pragma once
 // The block arithmetic that the caching audio sources share: how many blocks a duration takes, which block and
-// offset a time falls into, a new block buffer, the walk of one read through the blocks under a buffer, and the
-// read of a stretch of a source at another rate through a seekable resampler.
+// offset a time falls into, a new block buffer, the walk of one read through the blocks under a buffer, the read of
+// a stretch of a source at another rate through a seekable resampler with its scratch buffer, and a rate in whole
+// samples per second as file names and cache keys state it.
 // Plain functions; any thread (a resampler and its scratch buffer are the caller's to guard).
 #include "AudioRenderer/AudioBuffer.h"
 #include "AudioRenderer/AudioResampler.h"
@@ -11,10 +12,10 @@
 #include "MediaFramework/BinaryData.h"
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/TickTime.h"
-#include "Source/ImportedAudioSourceSupport.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace ML
@@ -23,6 +24,19 @@ constexpr std::uint32_t kAudioBlockShift = 16;
 static_assert(kAudioBlockFrames == 1U << kAudioBlockShift);
 /// Block buffers are aligned as a disk buffer would be, so that a block can be read from a file as it is.
 constexpr std::uint32_t kAudioBlockBufferAlignment = 65536;
+/// Input frames beyond those the resampler asks for that a read takes, so that rounding never comes up short.
+constexpr std::uint32_t kResamplerReadSlack = 5;
+/// Input frames by which the resampler's count for one read may differ between phases of the rates' period.
+constexpr std::uint32_t kResamplerPhaseSlack = 2;
+
+/// Whole samples per second of a rate, truncated; 0 without a rate (or with ticks per frame that are not positive).
+inline std::uint32_t WholeSamplesPerSecond(noxmediatypes::FrameRate inRate)
+{
+    if (inRate.IsZero() || inRate.GetTicksPerFrame() <= 0)
+        return 0;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(noxmediatypes::kTicksPerSecond / inRate.GetTicksPerFrame(),
+                                                             std::numeric_limits<std::uint32_t>::max()));
+}
 
 /// max(1, ceil(duration / ticks per block)), in double precision as stored files were sized.
 std::uint32_t BlockCountFor(const noxmediatypes::TickTime& inDuration, const noxmediatypes::FrameRate& inRate);
@@ -40,6 +54,19 @@ inline AudioBlockPosition BlockPositionAt(const noxmediatypes::TickTime& inStart
     const std::int64_t frame = std::max<std::int64_t>(0, noxmediatypes::TickTime::ToFrame64(inStart, inRate));
     return {static_cast<std::uint32_t>(std::min<std::int64_t>(frame >> kAudioBlockShift, inBlockCount)),
             static_cast<std::uint32_t>(frame & (kAudioBlockFrames - 1))};
+}
+
+/// inVisit(block) for each block, below inBlockCount, that inFrames frames from inPosition on touch; none for no
+/// frames.
+template <class Visit>
+void ForEachBlockOf(AudioBlockPosition inPosition, std::uint32_t inFrames, std::uint32_t inBlockCount, Visit&& inVisit)
+{
+    if (inFrames == 0)
+        return;
+    const std::uint64_t last =
+        inPosition.mBlock + ((std::uint64_t{inPosition.mOffset} + inFrames - 1) >> kAudioBlockShift);
+    for (std::uint64_t block = inPosition.mBlock; block <= last && block < inBlockCount; ++block)
+        inVisit(static_cast<std::uint32_t>(block));
 }
 
 /// A silent block of inChannels planes.
@@ -74,10 +101,23 @@ void WalkBlocks(std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inB
     }
 }
 
-/// inFrames frames of inSource (at inSourceRate) from inPosition on, converted to inRate by inResampler into the
-/// start of outBuffer. The read steps back by the filter's latency so that the stretch joins its neighbours as one
-/// pass over the stream would; a read that would step back before the stream starts it instead, and needs no
-/// priming. ioScratch is the resampler's input buffer (MakeResamplerScratch). Answers the first failure of the
+/// The input buffer of a seekable resampler that reads at most one block after stepping back: large enough for a
+/// block and its priming at any phase, downsampling included, so that a read never makes it grow.
+inline std::unique_ptr<AR::AudioBuffer> MakeResamplerScratch(AR::IAudioResamplerSpecialized& inResampler,
+                                                             std::uint32_t inChannels)
+{
+    const std::uint32_t frames =
+        inResampler.GetInputFrameCount(kAudioBlockFrames + inResampler.GetPrimingFrameCount()) + kResamplerReadSlack +
+        kResamplerPhaseSlack;
+    auto scratch = std::make_unique<AR::AudioBuffer>(16, true);
+    scratch->Init(inChannels, frames);
+    return scratch;
+}
+
+/// inFrames (at most kAudioBlockFrames) frames of inSource (at inSourceRate) from inPosition on, converted to inRate by
+/// inResampler into the start of outBuffer. The read steps back by the filter's latency so that the stretch joins its
+/// neighbours as one pass over the stream would; a read that would step back before the stream starts it instead, and
+/// needs no priming. ioScratch is the resampler's input buffer (MakeResamplerScratch). Answers the first failure of the
 /// source or the resampler, else kResultImporterSuccess.
 inline noxcore::Result ReadResampled(AR::IAudioSource& inSource, const MF::BinaryData& inSettings,
                                      noxmediatypes::FrameRate inSourceRate, noxmediatypes::FrameRate inRate,

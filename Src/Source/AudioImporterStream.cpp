@@ -317,7 +317,7 @@ ZEP::InterfaceRef<AR::IAudioWaveformBuffer> AudioImporterStream::GetPeakAudio(co
                                                                               const FrameRate& inPeakRate,
                                                                               std::uint32_t inCount)
 {
-    const ZEP::InterfaceRef<AR::IAudioWaveformBuffer> waveform = AR::CreateAudioWaveformBuffer();
+    ZEP::InterfaceRef<AR::IAudioWaveformBuffer> waveform = AR::CreateAudioWaveformBuffer();
     std::vector<AR::AudioChannelPeaks>& peaks = waveform->GetChannelPeaks();
     // Silent until the plug-in has told them.
     peaks.assign(mNumAudioChannels, AR::AudioChannelPeaks(inCount));

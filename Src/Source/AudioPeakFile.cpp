@@ -92,11 +92,11 @@ void AudioPeakFile::AddAudio(const AR::AudioBuffer& inBuffer)
         for (std::uint32_t run = 0; run < wholeRuns; ++run)
         {
             AR::AudioPeakRange range;
-            range.Gather(samples + head + run * kFramesPerPeak, kFramesPerPeak);
+            range.Gather(samples + head + std::size_t{run} * kFramesPerPeak, kFramesPerPeak);
             entries.push_back(AR::MakeAudioPeak(range));
         }
         AR::AudioPeakRange waiting;
-        waiting.Gather(samples + head + wholeRuns * kFramesPerPeak, tail);
+        waiting.Gather(samples + head + std::size_t{wholeRuns} * kFramesPerPeak, tail);
         mOpenEntries[channel] = {.maximum = waiting.maximum, .minimum = waiting.minimum};
     }
     mOpenEntryFrames = tail;
@@ -126,7 +126,7 @@ void AudioPeakFile::AddAudio(const AR::AudioBuffer& inBuffer, std::uint64_t inSt
 
 ZEP::InterfaceRef<AR::IAudioWaveformBuffer> AudioPeakFile::GetWaveform(std::uint32_t inFirst, std::uint32_t inCount)
 {
-    const ZEP::InterfaceRef<AR::IAudioWaveformBuffer> buffer = AR::CreateAudioWaveformBuffer();
+    ZEP::InterfaceRef<AR::IAudioWaveformBuffer> buffer = AR::CreateAudioWaveformBuffer();
     if (!buffer)
         throw ZEP::NullInterfaceException();
 
@@ -213,7 +213,7 @@ void AudioPeakFile::RegisterOpenFile(bool inNewlyOpened)
     {
         // The manager holds the object weakly; the reference made here only hands it the object.
         MF::FileManager::RegisterOpenFile(ZEP::InterfaceRef<AudioPeakFile>(this), mPath, kPeakFileNumber, 1);
-        mRegistered = true;
+        mRegistered = true; // NOLINT(clang-analyzer-cplusplus.NewDelete): the caller holds a reference
     }
     else
         MF::FileManager::TouchOpenFile(this, kPeakFileNumber);

@@ -10,6 +10,7 @@
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/KnownPeakFiles.h"
 #include "MediaFramework/FileManager.h"
+#include "Source/AudioBlocks.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -42,16 +43,6 @@ constexpr std::uint32_t kUniqueNameAttempts = 10001;
 constexpr std::uint32_t kSmallestDiskBufferSize = 16;
 constexpr std::uint32_t kLargestDiskBufferSize = 65536;
 
-/// The whole samples per second of a rate, as the file name states it (0 without a rate).
-UTF16String RateText(FrameRate inRate)
-{
-    if (inRate.IsZero() || inRate.GetTicksPerFrame() <= 0)
-        return u"0";
-    const double rate =
-        static_cast<double>(noxmediatypes::kTicksPerSecond) / static_cast<double>(inRate.GetTicksPerFrame());
-    return noxcore::utility::FormatUnsigned(static_cast<std::uint32_t>(std::min(rate, 4294967295.0)));
-}
-
 /// The efficient transfer size of the volume that holds inPath's folder, as a power of two within the bounds.
 Result EfficientDiskBufferSize(const UTF16String& inPath, std::uint32_t& outSize)
 {
@@ -77,8 +68,7 @@ UTF16String TemporaryPathFor(const UTF16String& inPath)
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".tmp-%d-%llu", static_cast<int>(::getpid()),
                       static_cast<unsigned long long>(sCounter.fetch_add(1)));
-        const UTF16String candidate =
-            stem + noxcore::utility::AsciiToUTF16(suffix) + PathUtils::GetExtensionPart(inPath);
+        UTF16String candidate = stem + noxcore::utility::AsciiToUTF16(suffix) + PathUtils::GetExtensionPart(inPath);
         if (!PathUtils::ExistsOnDisk(candidate) && !PathUtils::ExistsOnDisk(PeakPathFromFilePath(candidate)))
             return candidate;
     }
@@ -342,7 +332,8 @@ bool AudioSourceFileImpl::IsCompleteSize(const UTF16String& inPath)
 
 UTF16String AudioSourceFileImpl::FileName(const UTF16String& inDirectory, const UTF16String& inName) const
 {
-    return inDirectory + MakeLegalFileName(inName) + u" " + RateText(mFrameRate) + kFileExtension;
+    return inDirectory + MakeLegalFileName(inName) + u" " +
+           noxcore::utility::FormatUnsigned(WholeSamplesPerSecond(mFrameRate)) + kFileExtension;
 }
 
 Result AudioSourceFileImpl::CreateFile(const UTF16String& inStoredPath, const UTF16String& inName, bool inUnique)
@@ -663,6 +654,23 @@ void AudioSourceFileImpl::DiscardTemporaryFiles()
     UTF16String filePath;
     GetFilePath(filePath);
     SetFilePaths(filePath, {});
+}
+
+std::uint32_t AudioSourceFileImpl::WriteBlock(File& ioFile, const AR::AudioBuffer& inBlock, std::uint32_t inChannels,
+                                              bool inStopAtFirstFailure)
+{
+    std::uint32_t failed = 0;
+    for (std::uint32_t channel = 0; channel < inChannels; ++channel)
+    {
+        std::uint64_t written = 0;
+        if (Succeeded(ioFile.Write(inBlock[channel], kConformedBlockChannelBytes, written)) &&
+            written == kConformedBlockChannelBytes)
+            continue;
+        ++failed;
+        if (inStopAtFirstFailure)
+            break;
+    }
+    return failed;
 }
 
 // The owner's files

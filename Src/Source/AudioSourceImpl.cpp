@@ -10,6 +10,8 @@
 #include "Source/AudioBlocks.h"
 
 #include <cmath>
+#include <thread>
+#include <utility>
 
 namespace ML
 {
@@ -286,12 +288,26 @@ AudioSourceImpl::ProcessingGuard::ProcessingGuard(AudioSourceImpl& inSource)
 
 AudioSourceImpl::ProcessingGuard::~ProcessingGuard()
 {
-    mSource.mBusyGuard.fetch_sub(1);
+    if (!mLeft)
+        mSource.mBusyGuard.fetch_sub(1);
 }
 
 bool AudioSourceImpl::ProcessingGuard::OthersInside() const
 {
     return mSource.mBusyGuard.load() > 1;
+}
+
+void AudioSourceImpl::ProcessingGuard::PauseWhileBusy()
+{
+    if (!std::exchange(mLeft, true))
+        mSource.mBusyGuard.fetch_sub(1);
+    std::this_thread::sleep_for(kProcessingBusyPause);
+}
+
+void AudioSourceImpl::ProcessingGuard::WaitUntilAlone() const
+{
+    while (OthersInside())
+        std::this_thread::sleep_for(kProcessingBusyPause);
 }
 
 // Block cache
@@ -304,7 +320,7 @@ bool AudioSourceImpl::FindBlock(std::uint32_t inIndex, AudioSourceImplData& outB
 bool AudioSourceImpl::InsertBlock(std::uint32_t inIndex, const AudioSourceImplData& inBlock)
 {
     const AR::AudioBuffer* const buffer = inBlock.mBlockBuffer.get();
-    NOX_INPUT_CONTRACT(buffer != NULL);
+    NOX_INPUT_CONTRACT(buffer != nullptr);
     const std::size_t bytes =
         std::size_t{buffer->GetBufferSize()} * std::size_t{buffer->GetNumChannels()} * sizeof(float);
     return mBlockCache->Insert(inIndex, inBlock, bytes, inBlock.mCacheClass);

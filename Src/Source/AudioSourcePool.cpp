@@ -41,7 +41,7 @@ ZEP::InterfaceRef<AudioSourcePool> AudioSourcePool::Create()
 AudioSourcePool::AudioSourcePool() = default;
 AudioSourcePool::~AudioSourcePool() = default;
 
-void AudioSourcePool::AddAudioSource(AudioSourceRef inSource, const Guid& inKey, const UTF16String& inPath,
+void AudioSourcePool::AddAudioSource(const AudioSourceRef& inSource, const Guid& inKey, const UTF16String& inPath,
                                      const FrameRate& inRate, const TickTime& inTime, const Guid& inGuid,
                                      const MF::BinaryData& inData)
 {
@@ -79,11 +79,11 @@ void AudioSourcePool::ForgetDeadEntriesLocked(const Guid& inKey, std::vector<Aud
             entry = mEntries.erase(entry);
 }
 
-void AudioSourcePool::AddAudioSource(AudioSourceRef inSource, const Guid& inKey, std::uint64_t inStreamIndex,
+void AudioSourcePool::AddAudioSource(const AudioSourceRef& inSource, const Guid& inKey, std::uint64_t inStreamIndex,
                                      const FrameRate& inRate, const TickTime& inTime, const Guid& inGuid,
                                      const MF::BinaryData& inData)
 {
-    AddAudioSource(std::move(inSource), inKey, PathOfStreamIndex(inStreamIndex), inRate, inTime, inGuid, inData);
+    AddAudioSource(inSource, inKey, PathOfStreamIndex(inStreamIndex), inRate, inTime, inGuid, inData);
 }
 
 namespace

@@ -16,7 +16,11 @@ namespace
 {
 ZEP::LazySingleton<AudioSourceQueue> sQueue;
 std::atomic<std::uint32_t> sAbortAll{0};
-noxcore::trace::Channel sTrace("AudioSourceQueue");
+const noxcore::trace::Channel& Trace()
+{
+    static const noxcore::trace::Channel sTrace("AudioSourceQueue");
+    return sTrace;
+}
 
 /// Rounds in a row in which admitting changed nothing, after which the runner stops admitting and only steps what it
 /// has; later sources are served once those are done.
@@ -120,7 +124,7 @@ void AudioSourceQueue::PostRunner()
     CreateDeferredMediaProcessingQueue()->Post([self] { self->ProcessNext(); }, kAudioSourceQueueRunnerDelayMs);
 }
 
-void AudioSourceQueue::MoveToFront(AudioSourceRef inSource)
+void AudioSourceQueue::MoveToFront(const AudioSourceRef& inSource)
 {
     const noxcore::threads::RecursiveMutexLock lock(mMutex, "AudioSourceQueue::MoveToFront");
     const auto found = mWaitingBySource.find(inSource.Get());
@@ -135,14 +139,14 @@ void AudioSourceQueue::MoveToFront(AudioSourceRef inSource)
     }
 }
 
-bool AudioSourceQueue::IsQueued(AudioSourceRef inSource)
+bool AudioSourceQueue::IsQueued(const AudioSourceRef& inSource)
 {
     const noxcore::threads::RecursiveMutexLock lock(mMutex, "AudioSourceQueue::IsQueued");
     const SourceKey key = inSource.Get();
     return mRunningBySource.contains(key) || mWaitingBySource.contains(key);
 }
 
-bool AudioSourceQueue::RemoveWaiting(AudioSourceRef inSource)
+bool AudioSourceQueue::RemoveWaiting(const AudioSourceRef& inSource)
 {
     AudioSourceRef leaving; // released after the mutex, as the queue's last reference to the source
     const noxcore::threads::RecursiveMutexLock lock(mMutex, "AudioSourceQueue::RemoveWaiting");
@@ -282,11 +286,11 @@ bool AudioSourceQueue::StepSource(const AudioSourceRef& inSource)
     catch (const std::exception& inError)
     {
         // A source that throws leaves the queue; the others go on.
-        sTrace.Write("a source's processing threw: ", inError.what());
+        Trace().Write("a source's processing threw: ", inError.what());
     }
     catch (...)
     {
-        sTrace.Write("a source's processing threw");
+        Trace().Write("a source's processing threw");
     }
     return true;
 }

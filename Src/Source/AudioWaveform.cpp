@@ -185,8 +185,7 @@ void AudioWaveform::PrepareBuffer(AR::IAudioWaveformBuffer& inBuffer, std::uint6
 ZEP::InterfaceRef<AR::IAudioWaveformBuffer> AudioWaveform::CreateBuffer(
     std::uint64_t inPeakCount, const noxcore::utility::ImmutableString& inStation)
 {
-    const ZEP::InterfaceRef<AR::IAudioWaveformBuffer> buffer =
-        AR::AudioWaveformQueue::CreateAudioWaveformBuffer(inPeakCount);
+    ZEP::InterfaceRef<AR::IAudioWaveformBuffer> buffer = AR::AudioWaveformQueue::CreateAudioWaveformBuffer(inPeakCount);
     if (!buffer)
         throw ZEP::NullInterfaceException();
     buffer->SetStation(inStation);

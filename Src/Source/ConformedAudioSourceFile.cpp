@@ -16,8 +16,6 @@
 #include "Messaging/StationUtils.h"
 #include "Source/ConformedAudioSourceFile_Conform.h"
 
-#include <thread>
-
 namespace ML
 {
 namespace
@@ -95,12 +93,7 @@ ConformedAudioSourceFile::~ConformedAudioSourceFile()
 
 Result ConformedAudioSourceFile::QueryInterfaceRaw(const Guid& inID, void** outInterface) noexcept
 {
-    if (Succeeded(AudioSourceFileImpl::QueryInterfaceRaw(inID, outInterface)))
-        return noxcore::kResultSuccess;
-    if (inID != kClassID)
-        return ZEP::kResultNoInterface;
-    *outInterface = this;
-    return noxcore::kResultSuccess;
+    return QueryWithClassID<AudioSourceFileImpl>(*this, inID, outInterface);
 }
 
 Result ConformedAudioSourceFile::Init(const UTF16String& inExistingPath, bool inUnique,
@@ -123,7 +116,7 @@ Result ConformedAudioSourceFile::Init(const UTF16String& inExistingPath, bool in
                                  "ML::ConformedAudioSourceFile::Reattach");
     }
 
-    mSource = inSource;
+    mSource = std::move(inSource);
     mSettings = inSettings;
     mMediaPath = inMediaPath;
     mStreamIndex = inStreamIndex;
@@ -132,15 +125,15 @@ Result ConformedAudioSourceFile::Init(const UTF16String& inExistingPath, bool in
     mDocumentID = inDocumentID;
     mTitle = inTitle;
 
-    const ZEP::InterfaceRef<MF::ISource> media(inSource);
+    const ZEP::InterfaceRef<MF::ISource> media(mSource);
     if (!media)
         throw ZEP::NullInterfaceException();
     TickTime duration;
     media->GetDuration(duration);
     noxmediatypes::AudioChannelLayout layout;
-    inSource->GetChannelLayout(layout);
+    mSource->GetChannelLayout(layout);
     FrameRate sourceRate;
-    inSource->GetFrameRate(sourceRate);
+    mSource->GetFrameRate(sourceRate);
     // Rates are counts of ticks: one that is not positive has no frames to make.
     if (inFrameRate.GetTicksPerFrame() <= 0 || sourceRate.GetTicksPerFrame() <= 0)
     {
@@ -153,7 +146,7 @@ Result ConformedAudioSourceFile::Init(const UTF16String& inExistingPath, bool in
         return kResultBadAudioChannels;
     }
 
-    const ZEP::InterfaceRef<AR::ISequentialAudioSource> sequential(inSource);
+    const ZEP::InterfaceRef<AR::ISequentialAudioSource> sequential(mSource);
     if (sequential)
     {
         mOnDemand = sequential->RequiresSequentialAccess();
@@ -322,9 +315,9 @@ Result ConformedAudioSourceFile::ReopenFiles()
 Result ConformedAudioSourceFile::DeleteFiles()
 {
     ReleaseProcessing();
+    // Held to the end: no step starts while the files go.
     const ProcessingGuard guard(*this);
-    while (guard.OthersInside())
-        std::this_thread::sleep_for(kBusyStepPause);
+    guard.WaitUntilAlone();
     if (mConforming.load())
         ZEP::StationUtils::PostMessageToUIThread(ImmutableString(IntakeHub::kConformedAudioStationName),
                                                  AudioConformationFinished(mTitle), false);

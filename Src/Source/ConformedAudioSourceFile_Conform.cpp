@@ -9,10 +9,10 @@
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "MediaFramework/ISource.h"
 #include "Messaging/StationUtils.h"
+#include "Source/AudioBlocks.h"
 
 #include <algorithm>
 #include <new>
-#include <thread>
 
 namespace ML
 {
@@ -43,25 +43,6 @@ void SilenceFrom(AR::AudioBuffer& ioBuffer, std::int64_t inFrom)
         std::fill(ioBuffer[channel] + from, ioBuffer[channel] + frames, 0.0f);
 }
 
-/// Writes the block channel by channel; with inStopAtFirstFailure the channels after a failed one are not tried.
-bool WriteBlock(ZEP::File& ioFile, const AR::AudioBuffer& inBlock, std::uint32_t inChannels, bool inStopAtFirstFailure,
-                std::uint32_t& outFailedChannels)
-{
-    outFailedChannels = 0;
-    for (std::uint32_t channel = 0; channel < inChannels; ++channel)
-    {
-        std::uint64_t written = 0;
-        if (Failed(ioFile.Write(inBlock[channel], kConformedBlockChannelBytes, written)) ||
-            written != kConformedBlockChannelBytes)
-        {
-            ++outFailedChannels;
-            if (inStopAtFirstFailure)
-                break;
-        }
-    }
-    return outFailedChannels == 0;
-}
-
 void Post(const ImmutableString& inStation, const ZEP::Message& inMessage)
 {
     if (!inStation.IsEmpty())
@@ -75,10 +56,10 @@ std::int32_t ConformedAudioSourceFile::ProcessStep(bool inAbort, const Immutable
 {
     if (inAbort)
         return kProcessStep_Aborted;
-    const ProcessingGuard guard(*this);
+    ProcessingGuard guard(*this);
     if (!guard.IsAlone())
     {
-        std::this_thread::sleep_for(kBusyStepPause);
+        guard.PauseWhileBusy();
         return kProcessStep_More;
     }
     const ImmutableString station =
@@ -185,9 +166,9 @@ std::int32_t ConformedAudioSourceFile::Step(const ImmutableString& inStation)
     // Frames past the end of the stream are silence, whatever the stream or the filter gave for them.
     SilenceFrom(conform.block, conform.outputFrames - blockStart);
 
-    std::uint32_t failedChannels = 0;
-    if (!WriteBlock(conform.output, conform.block, conform.channels, static_cast<bool>(conform.resampler),
-                    failedChannels))
+    const std::uint32_t failedChannels =
+        WriteBlock(conform.output, conform.block, conform.channels, static_cast<bool>(conform.resampler));
+    if (failedChannels != 0)
     {
         for (std::uint32_t failure = 0; failure < failedChannels; ++failure)
             Fail(kResultAudioBlockNotWritten, inStation);
@@ -353,7 +334,8 @@ ConformedAudioSourceFile::DirectReader::DirectReader(FrameRate inSourceRate, Fra
     : mSourceRate(inSourceRate), mTargetRate(inTargetRate), mChannels(inChannels),
       mSeekable(AR::AudioResamplerFactory::CreateSpecializedResampler(inSourceRate, inTargetRate, inChannels))
 {
-    mRest.Init(inChannels);
+    if (mSeekable)
+        mSeekableScratch = MakeResamplerScratch(*mSeekable, inChannels);
 }
 
 Result ConformedAudioSourceFile::DirectReader::Read(AR::IAudioSource& inSource, const MF::BinaryData& inSettings,
@@ -382,34 +364,11 @@ Result ConformedAudioSourceFile::DirectReader::Read(AR::IAudioSource& inSource, 
         return resampler->Resample(mScratch, ioBuffer, need, frames);
     }
 
-    // Step back by the latency and prime past it, so that the block is what one pass over the stream makes.
-    AR::IAudioResamplerSpecialized& resampler = *mSeekable;
-    TickTime sourcePosition = position.AddFrames(-static_cast<std::int64_t>(resampler.GetLatency()), mSourceRate);
-    const bool streamStart = sourcePosition < noxmediatypes::kTime_Zero;
-    if (streamStart)
-        sourcePosition = noxmediatypes::kTime_Zero;
-    resampler.SetOutputPosition(TickTime::ToFrame64(sourcePosition, mTargetRate));
-    const std::uint32_t priming = streamStart ? 0 : resampler.GetPrimingFrameCount();
-    // Sized to what the resampler asks for: a downsampling read needs more input frames than the block has.
-    mScratch.Init(mChannels, std::max(resampler.GetInputFrameCount(frames + priming), 1u));
-    Result result = inSource.GetAudio(inSettings, mScratch, sourcePosition, false);
+    // The block is what one pass over the stream makes: the read steps back by the filter's latency and primes.
+    const Result result = ReadResampled(inSource, inSettings, mSourceRate, mTargetRate, position, frames, *mSeekable,
+                                        *mSeekableScratch, ioBuffer);
     if (Failed(result))
-    {
         ioBuffer.Zero();
-        return result;
-    }
-    std::uint32_t used = 0;
-    if (priming > 0)
-    {
-        used = resampler.GetInputFrameCount(priming);
-        // The block's own frames are written over the primed ones below.
-        AR::AudioBuffer primed(16, false);
-        primed.Init(mChannels, priming);
-        result = resampler.Resample(mScratch, primed, used, priming);
-        if (Failed(result))
-            return result;
-    }
-    mRest.Assign(mScratch, used);
-    return resampler.Resample(mRest, ioBuffer, resampler.GetInputFrameCount(frames), frames);
+    return result;
 }
 } // namespace ML

@@ -11,12 +11,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace ML
 {
-/// How long a step that finds another inside the source waits before it answers "more to do".
-constexpr std::chrono::milliseconds kBusyStepPause{50};
-
 /// One conform, from its first step to its end. Made once per conform; every buffer is reused for every block.
 class ConformedAudioSourceFile::Conform
 {
@@ -64,7 +62,7 @@ private:
     noxmediatypes::FrameRate mTargetRate;
     std::uint32_t mChannels;
     ZEP::InterfaceRef<AR::IAudioResamplerSpecialized> mSeekable;
-    AR::AudioBuffer mScratch{16, true}; // sized to what the resampler asks for, never to the block
-    AR::AudioSubBuffer mRest;
+    std::unique_ptr<AR::AudioBuffer> mSeekableScratch; // with mSeekable: the input of one block and its priming
+    AR::AudioBuffer mScratch{16, true};                // without it: what the streaming resampler asks for
 };
 } // namespace ML

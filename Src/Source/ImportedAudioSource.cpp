@@ -13,6 +13,7 @@
 #include "ML/Inc/Importer/AudioSourceFileImpl.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/KnownPeakFiles.h"
+#include "Source/AudioBlocks.h"
 #include "Source/ImportedAudioSourceSupport.h"
 
 namespace ML

@@ -15,11 +15,11 @@
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "ML/Inc/Importer/KnownPeakFiles.h"
 #include "Messaging/StationUtils.h"
+#include "Source/AudioBlocks.h"
 #include "Source/ImportedAudioSourceSupport.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace ML
 {
@@ -29,9 +29,6 @@ using noxmediatypes::TickTime;
 
 namespace
 {
-/// How long a step that finds the source busy, or a DeleteFiles that waits for a step, holds back before it looks
-/// again.
-constexpr std::chrono::milliseconds kBusyRetryInterval{50};
 /// The shortest time between two progress notices of a generation.
 constexpr std::chrono::milliseconds kPeakProgressInterval{500};
 
@@ -101,10 +98,10 @@ std::int32_t ImportedAudioSource::ProcessStep(bool inAbort, const ImmutableStrin
 {
     if (inAbort)
         return kProcessStep_Aborted;
-    const ProcessingGuard guard(*this);
+    ProcessingGuard guard(*this);
     if (!guard.IsAlone())
     {
-        std::this_thread::sleep_for(kBusyRetryInterval);
+        guard.PauseWhileBusy();
         return kProcessStep_More;
     }
     if (mGenerating.load() && !mGenerationPeakFile)
@@ -158,8 +155,8 @@ std::int32_t ImportedAudioSource::GenerateBlock(const ImmutableString& inStation
     AR::AudioBuffer& buffer = *mGenerationBuffer;
     Result read;
     if (mGenerationResampler)
-        read = GetResampledAudio(mGenerationPosition, kAudioBlockFrames, *mGenerationResampler, *mGenerationScratch,
-                                 buffer);
+        read = ReadResampled(*mSource, mSettings, mSourceRate, mGenerationRate, mGenerationPosition, kAudioBlockFrames,
+                             *mGenerationResampler, *mGenerationScratch, buffer);
     else
     {
         const ZEP::InterfaceRef<AR::ISequentialAudioSource> sequential(mSource);
@@ -250,6 +247,12 @@ void ImportedAudioSource::FinishProcessing(bool inNotify)
         Post(mSourceStation, AR::AudioWaveformChangedMessage(mStreamIndex));
     }
     mGenerating.store(false);
+    {
+        // The request that queued the source ends here, also when it is let go before its first step: a later one
+        // must queue the source again.
+        const RecursiveMutexLock lock(mSourceMutex, "ImportedAudioSource::FinishProcessing");
+        mQueuedContentState = Guid();
+    }
     const RecursiveMutexLock lock(mPeakMutex, "ImportedAudioSource::FinishProcessing");
     // Only a file that a generation left unfinished goes with the source; a complete one, or on-demand peaks, stay.
     mDeletePeakFileAtDestruction = mPeakFile && !mPeakFileValid.load() && mBlockFlags.empty();
@@ -468,8 +471,7 @@ Result ImportedAudioSource::DeleteFiles()
     ReleaseProcessing();
     {
         const ProcessingGuard guard(*this);
-        while (guard.OthersInside())
-            std::this_thread::sleep_for(kBusyRetryInterval);
+        guard.WaitUntilAlone();
     }
     if (mGenerating.load())
         Post(ConformedAudioStation(), AudioConformationFinished(mTitle));

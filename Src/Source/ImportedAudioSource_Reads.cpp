@@ -2,14 +2,10 @@
 // the rates differ, kept in the block cache; the prefetched reads take only what the cache holds.
 #include "ML/Inc/Importer/ImportedAudioSource.h"
 
-#include "Core/Contract.h"
 #include "ML/Inc/Importer/AudioPeakFile.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "PluginSupport/AudioSupport.h"
 #include "Source/AudioBlocks.h"
-#include "Source/ImportedAudioSourceSupport.h"
-
-#include <algorithm>
 
 namespace ML
 {
@@ -29,49 +25,14 @@ Result ImportedAudioSource::ReadBlock(std::uint32_t inBlock, AR::AudioBuffer& ou
     Result result;
     {
         const std::lock_guard lock(mReadMutex);
-        result = mReadResampler
-                     ? GetResampledAudio(blockStart, kAudioBlockFrames, *mReadResampler, *mReadScratch, outBlock)
-                     : mSource->GetAudio(mSettings, outBlock, blockStart, false);
+        result = mReadResampler ? ReadResampled(*mSource, mSettings, mSourceRate, mFrameRate, blockStart,
+                                                kAudioBlockFrames, *mReadResampler, *mReadScratch, outBlock)
+                                : mSource->GetAudio(mSettings, outBlock, blockStart, false);
     }
     // Whatever a failed read left in the buffer is not audio.
     if (result < 0)
         outBlock.Zero();
     return result;
-}
-
-Result ImportedAudioSource::GetResampledAudio(const TickTime& inPosition, std::uint32_t inFrames,
-                                              AR::IAudioResamplerSpecialized& inResampler, AR::AudioBuffer& ioScratch,
-                                              AR::AudioBuffer& outBuffer)
-{
-    // Step back by the filter's latency so that the block joins its neighbours as one pass over the stream would;
-    // a read that would step back before the stream starts it instead, and needs no priming.
-    const std::uint32_t latency = inResampler.GetLatency();
-    TickTime sourcePosition = inPosition.AddFrames(-std::int64_t{latency}, mSourceRate);
-    const bool streamStart = sourcePosition < noxmediatypes::kTime_Zero;
-    if (streamStart)
-        sourcePosition = noxmediatypes::kTime_Zero;
-    inResampler.SetOutputPosition(TickTime::ToFrame64(sourcePosition, mFrameRate));
-
-    const std::uint32_t priming = streamStart ? 0 : inResampler.GetPrimingFrameCount();
-    ioScratch.SetUseSize(inResampler.GetInputFrameCount(inFrames + priming) + kResamplerReadSlack);
-    Result result = mSource->GetAudio(mSettings, ioScratch, sourcePosition, false);
-    if (result < 0)
-        return result;
-
-    AR::AudioSubBuffer input;
-    input.Init(ioScratch.GetNumChannels());
-    input.Assign(ioScratch, 0);
-    if (priming != 0)
-    {
-        // The priming output is thrown away: the block's own frames are written over it.
-        const std::uint32_t primingInput = inResampler.GetInputFrameCount(priming);
-        result = inResampler.Resample(input, outBuffer, primingInput, priming);
-        if (result < 0)
-            return result;
-        input.ShiftOffset(primingInput);
-    }
-    result = inResampler.Resample(input, outBuffer, inResampler.GetInputFrameCount(inFrames), inFrames);
-    return result < 0 ? result : kResultImporterSuccess;
 }
 
 bool ImportedAudioSource::FetchBlock(std::uint32_t inBlock, bool inCache, AudioSourceImplData& outBlock)
@@ -120,66 +81,68 @@ Result ImportedAudioSource::GetAudio(const MF::BinaryData& /*inSettings*/, AR::A
 
 void ImportedAudioSource::PrefetchAudio(const TickTime& inStart, std::uint32_t inFrames)
 {
-    if (inFrames == 0)
-        return;
+    ForEachBlockOf(BlockPositionAt(inStart, mFrameRate, mBlockCount), inFrames, mBlockCount,
+                   [this](std::uint32_t inBlock) {
+                       AudioSourceImplData data;
+                       FetchBlock(inBlock, true, data);
+                   });
+}
+
+template <bool kRealTime>
+Result ImportedAudioSource::ReadPrefetched(const TickTime& inStart, AR::AudioBuffer& ioBuffer)
+{
+    Result result = kResultImporterSuccess;
     std::uint32_t offset = 0;
-    const std::uint32_t first = BlockAt(inStart, offset);
-    const std::uint64_t last = first + ((std::uint64_t{offset} + inFrames - 1) >> kAudioBlockShift);
-    for (std::uint64_t block = first; block <= last && block < mBlockCount; ++block)
+    const std::uint32_t block = BlockAt(inStart, offset);
+    // The real-time read works in the base's views, so that nothing here allocates.
+    AR::AudioSubBuffer localOutput;
+    AR::AudioSubBuffer localFrom;
+    if constexpr (!kRealTime)
     {
-        AudioSourceImplData data;
-        FetchBlock(static_cast<std::uint32_t>(block), true, data);
+        localOutput.Init(ioBuffer.GetNumChannels());
+        localFrom.Init(mNumChannels);
     }
+    AR::AudioSubBuffer& output = kRealTime ? mRealTimeSubBuffers[0] : localOutput;
+    AR::AudioSubBuffer& from = kRealTime ? mRealTimeSubBuffers[1] : localFrom;
+    WalkBlocks(block, offset, mBlockCount, ioBuffer, output,
+               [&](std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inFrames) {
+                   const auto copy = [&](const AudioSourceImplData& inData) noexcept {
+                       from.Assign(*inData.mBlockBuffer, inOffset);
+                       output.CopyFrom(from, inFrames);
+                   };
+                   bool found = false;
+                   if constexpr (kRealTime)
+                   {
+                       // Read in place, so that no reference to the block is let go on this thread.
+                       found = ReadBlockRealTime(inBlock, copy);
+                   }
+                   else
+                   {
+                       AudioSourceImplData data;
+                       found = FindBlock(inBlock, data);
+                       if (found)
+                           copy(data);
+                   }
+                   if (!found)
+                   {
+                       result = kResultAudioDropout;
+                       AudioSupport::ReportAudioDropout(mFrameRate, inStart);
+                   }
+                   return found;
+               });
+    // Only the plain read tells the buffer that it is filled; the real-time reader's buffer needs no notice.
+    if constexpr (!kRealTime)
+        ioBuffer.Complete();
+    return result;
 }
 
 Result ImportedAudioSource::GetPrefetchedAudio(const TickTime& inStart, AR::AudioBuffer& ioBuffer)
 {
-    Result result = kResultImporterSuccess;
-    std::uint32_t offset = 0;
-    const std::uint32_t block = BlockAt(inStart, offset);
-    AR::AudioSubBuffer output;
-    output.Init(ioBuffer.GetNumChannels());
-    AR::AudioSubBuffer from;
-    from.Init(mNumChannels);
-    WalkBlocks(block, offset, mBlockCount, ioBuffer, output,
-               [&](std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inFrames) {
-                   AudioSourceImplData data;
-                   if (!FindBlock(inBlock, data))
-                   {
-                       result = kResultAudioDropout;
-                       AudioSupport::ReportAudioDropout(mFrameRate, inStart);
-                       return false;
-                   }
-                   from.Assign(*data.mBlockBuffer, inOffset);
-                   output.CopyFrom(from, inFrames);
-                   return true;
-               });
-    ioBuffer.Complete();
-    return result;
+    return ReadPrefetched<false>(inStart, ioBuffer);
 }
 
 Result ImportedAudioSource::GetPrefetchedAudioRealTime(const TickTime& inStart, AR::AudioBuffer& ioBuffer)
 {
-    // The base's views stand in for locals, so that nothing here allocates; each block is read in place, so that
-    // no reference to it is let go here.
-    Result result = kResultImporterSuccess;
-    std::uint32_t offset = 0;
-    const std::uint32_t block = BlockAt(inStart, offset);
-    AR::AudioSubBuffer& output = mRealTimeSubBuffers[0];
-    AR::AudioSubBuffer& from = mRealTimeSubBuffers[1];
-    WalkBlocks(block, offset, mBlockCount, ioBuffer, output,
-               [&](std::uint32_t inBlock, std::uint32_t inOffset, std::uint32_t inFrames) {
-                   if (!ReadBlockRealTime(inBlock, [&](const AudioSourceImplData& inData) noexcept {
-                           from.Assign(*inData.mBlockBuffer, inOffset);
-                           output.CopyFrom(from, inFrames);
-                       }))
-                   {
-                       result = kResultAudioDropout;
-                       AudioSupport::ReportAudioDropout(mFrameRate, inStart);
-                       return false;
-                   }
-                   return true;
-               });
-    return result;
+    return ReadPrefetched<true>(inStart, ioBuffer);
 }
 } // namespace ML

@@ -6,9 +6,8 @@
 #include "Foundation/PathUtils.h"
 #include "ML/Inc/Importer/AudioPeakFile.h"
 #include "MediaLayer/MediaCachePathService.h"
+#include "Source/AudioBlocks.h"
 
-#include <algorithm>
-#include <limits>
 #include <map>
 #include <string_view>
 
@@ -216,15 +215,7 @@ void KnownPeakFiles::RemovePeakFileFromCache(const UTF16String& inPath)
 
 UTF16String KnownPeakFiles::GetCacheKey(FrameRate inFrameRate)
 {
-    std::uint32_t samplesPerSecond = 0;
-    if (!inFrameRate.IsZero())
-    {
-        const double rate =
-            static_cast<double>(noxmediatypes::kTicksPerSecond) / static_cast<double>(inFrameRate.GetTicksPerFrame());
-        samplesPerSecond =
-            static_cast<std::uint32_t>(std::min(rate, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
-    }
-    return UTF16String(kCacheKeyPrefix) + noxcore::utility::FormatUnsigned(samplesPerSecond);
+    return UTF16String(kCacheKeyPrefix) + noxcore::utility::FormatUnsigned(WholeSamplesPerSecond(inFrameRate));
 }
 
 Guid KnownPeakFiles::GetLookupKey(const Guid& inContentStateID, std::uint32_t inChannelCount, FrameRate inFrameRate,

@@ -25,7 +25,7 @@ Result NullAudioSource::Create(ZEP::InterfaceRef<AR::IAudioSource> inSource, con
 Result NullAudioSource::Init(ZEP::InterfaceRef<AR::IAudioSource> inSource, const MF::BinaryData& inSettings,
                              const FrameRate& inTargetRate, const ImmutableString& inSourceStation)
 {
-    NOX_INPUT_CONTRACT(inSource != NULL);
+    NOX_INPUT_CONTRACT(inSource != NULL); // NOLINT(modernize-use-nullptr): the report names it so
     NOX_INPUT_CONTRACT(!inSourceStation.IsEmpty());
     mSource = std::move(inSource);
     const ZEP::InterfaceRef<MF::ISource> media(mSource);
@@ -47,12 +47,7 @@ Result NullAudioSource::Init(ZEP::InterfaceRef<AR::IAudioSource> inSource, const
 
 Result NullAudioSource::QueryInterfaceRaw(const noxcore::utility::Guid& inID, void** outInterface) noexcept
 {
-    if (inID == kClassID)
-    {
-        *outInterface = this;
-        return ZEP::kResultSuccess;
-    }
-    return AudioSourceImpl::QueryInterfaceRaw(inID, outInterface);
+    return QueryWithClassID<AudioSourceImpl>(*this, inID, outInterface);
 }
 
 std::int32_t NullAudioSource::ProcessStep(bool /*inAbort*/, const ImmutableString& /*inStation*/)

@@ -14,7 +14,6 @@
 
 #include <new>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace ML
@@ -32,8 +31,6 @@ using noxmediatypes::TickTime;
 constexpr std::string_view kIdentityTag = "RenderedAudioSourceFile";
 /// Room for the fingerprint of a sequence of a few hundred clips without growing.
 constexpr std::size_t kFingerprintReserve = 5000;
-/// How long a step that finds another inside the source waits before it answers "more to do".
-constexpr std::chrono::milliseconds kBusyStepPause{50};
 
 ImmutableString RenderedStation()
 {
@@ -105,12 +102,7 @@ RenderedAudioSourceFile::~RenderedAudioSourceFile()
 
 Result RenderedAudioSourceFile::QueryInterfaceRaw(const Guid& inID, void** outInterface) noexcept
 {
-    if (Succeeded(AudioSourceFileImpl::QueryInterfaceRaw(inID, outInterface)))
-        return noxcore::kResultSuccess;
-    if (inID != kClassID)
-        return ZEP::kResultNoInterface;
-    *outInterface = this;
-    return noxcore::kResultSuccess;
+    return QueryWithClassID<AudioSourceFileImpl>(*this, inID, outInterface);
 }
 
 Guid RenderedAudioSourceFile::RenderIdentity(const ZEP::InterfaceRef<BE::IAudioRenderable>& inGenerator,
@@ -206,10 +198,10 @@ void RenderedAudioSourceFile::Post(const ImmutableString& inStation, const ZEP::
 
 std::int32_t RenderedAudioSourceFile::ProcessStep(bool inAbort, const ImmutableString& inStation)
 {
-    const ProcessingGuard guard(*this);
+    ProcessingGuard guard(*this);
     if (!guard.IsAlone())
     {
-        std::this_thread::sleep_for(kBusyStepPause);
+        guard.PauseWhileBusy();
         return kProcessStep_More;
     }
     const ImmutableString station = inStation.IsEmpty() ? RenderedStation() : inStation;
@@ -269,15 +261,10 @@ std::int32_t RenderedAudioSourceFile::Step(const ImmutableString& inStation)
         SetErrorState(kResultAudioSourceReadFailed, inStation);
         return EndRender(kProcessStep_Failed, inStation);
     }
-    for (std::uint32_t channel = 0; channel < render.channels; ++channel)
+    if (WriteBlock(render.output, render.block, render.channels, true) != 0)
     {
-        std::uint64_t written = 0;
-        if (Failed(render.output.Write(render.block[channel], kConformedBlockChannelBytes, written)) ||
-            written != kConformedBlockChannelBytes)
-        {
-            SetErrorState(kResultAudioBlockNotWritten, inStation);
-            return EndRender(kProcessStep_Failed, inStation);
-        }
+        SetErrorState(kResultAudioBlockNotWritten, inStation);
+        return EndRender(kProcessStep_Failed, inStation);
     }
     if (render.peakFile)
         render.peakFile->AddAudio(render.block);

@@ -15,7 +15,7 @@ CompilerMixer::CompilerMixer(ZEP::InterfaceRef<BE::IAudioRenderable> inGenerator
 {
 }
 
-Result CompilerMixer::Start(std::uint32_t, ZEP::InterfaceRef<MF::IAbort> inAbort,
+Result CompilerMixer::Start(std::uint32_t, const ZEP::InterfaceRef<MF::IAbort>& inAbort,
                             const noxcore::utility::ImmutableString&)
 {
     if (inAbort && inAbort->IsAborted())

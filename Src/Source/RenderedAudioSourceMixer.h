@@ -27,7 +27,7 @@ public:
 
     /// Makes the stream renderer. kResultCancelled when inAbort (may be empty) reports an abort; the renderable's
     /// failure when it makes none; kResultNotOffered when its renderer is not at the render's rate.
-    noxcore::Result Start(std::uint32_t inFramesPerBuffer, ZEP::InterfaceRef<MF::IAbort> inAbort,
+    noxcore::Result Start(std::uint32_t inFramesPerBuffer, const ZEP::InterfaceRef<MF::IAbort>& inAbort,
                           const noxcore::utility::ImmutableString& inStation);
     /// Fills the whole of ioBuffer with the next frames of the render. A failed pull leaves it silent and is
     /// answered; the next call goes on after it.

@@ -181,15 +181,11 @@ Result SyntheticAudioSource::GetAudio(const MF::BinaryData& /*inSettings*/, AR::
 
 void SyntheticAudioSource::PrefetchAudio(const TickTime& inStart, std::uint32_t inFrames)
 {
-    if (inFrames == 0)
-        return;
-    const AudioBlockPosition position = BlockPositionAt(inStart, mFrameRate, mBlockCount);
-    const std::uint64_t last = position.mBlock + ((std::uint64_t{position.mOffset} + inFrames - 1) >> kAudioBlockShift);
-    for (std::uint64_t block = position.mBlock; block <= last && block < mBlockCount; ++block)
-    {
-        Result ignored = kResultImporterSuccess;
-        (void)FetchBlock(static_cast<std::uint32_t>(block), ignored);
-    }
+    ForEachBlockOf(BlockPositionAt(inStart, mFrameRate, mBlockCount), inFrames, mBlockCount,
+                   [this](std::uint32_t inBlock) {
+                       Result ignored = kResultImporterSuccess;
+                       (void)FetchBlock(inBlock, ignored);
+                   });
 }
 
 template <class FindBlock>

@@ -15,7 +15,7 @@ std::string ScriptedPlugin::BuiltPath()
 std::string ScriptedPlugin::CopyInto(const std::string& inFolder, const std::string& inFileName)
 {
     std::filesystem::create_directories(inFolder);
-    const std::string path = inFolder + "/" + inFileName;
+    std::string path = inFolder + "/" + inFileName;
     std::filesystem::copy_file(BuiltPath(), path, std::filesystem::copy_options::overwrite_existing);
     return path;
 }
@@ -98,7 +98,7 @@ void ScriptedPlugin::SetCapability(std::uint32_t inOffset, std::uint32_t inValue
 void ScriptedPlugin::SetFileInfoVersion(const std::string& inGuidText)
 {
     char text[sizeof(ImporterCapabilities::fileInfoVersion)] = {};
-    std::memcpy(text, inGuidText.data(), std::min(inGuidText.size(), sizeof text - 1));
+    inGuidText.copy(text, sizeof text - 1); // the rest stays zero: the text ends within the field
     AddWrite(kImpSelInit, 1, offsetof(ImporterCapabilities, fileInfoVersion), text, sizeof text);
 }
 

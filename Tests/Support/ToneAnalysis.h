@@ -19,7 +19,8 @@ inline double NoiseAndDistortion(const std::vector<float>& inSamples, std::size_
     double v[3] = {};
     for (std::size_t k = inFrom; k < inTo; ++k)
     {
-        const double basis[3] = {std::sin(step * k), std::cos(step * k), 1.0};
+        const double phase = step * static_cast<double>(k);
+        const double basis[3] = {std::sin(phase), std::cos(phase), 1.0};
         for (int i = 0; i < 3; ++i)
         {
             v[i] += basis[i] * inSamples[k];
@@ -48,7 +49,8 @@ inline double NoiseAndDistortion(const std::vector<float>& inSamples, std::size_
     double residual = 0.0;
     for (std::size_t k = inFrom; k < inTo; ++k)
     {
-        const double fit = x[0] * std::sin(step * k) + x[1] * std::cos(step * k) + x[2];
+        const double phase = step * static_cast<double>(k);
+        const double fit = x[0] * std::sin(phase) + x[1] * std::cos(phase) + x[2];
         signal += fit * fit;
         residual += (inSamples[k] - fit) * (inSamples[k] - fit);
     }

@@ -72,6 +72,9 @@ struct Layout
 {
     std::uint64_t mFileSize = 0;
     std::uint64_t mRIFFEnd = 0;
+    /// Where a reader looks for the chunk after the last one: the RIFF end, or before it by the few bytes of
+    /// padding that are too short for a chunk header.
+    std::uint64_t mChunksEnd = 0;
     std::vector<Chunk> mChunks;
 };
 
@@ -113,6 +116,7 @@ Layout ReadLayout(XMPFileIO::File& inFile)
         // The last chunk's pad byte may be missing.
         offset += std::min(chunk.Total(), left);
     }
+    layout.mChunksEnd = offset;
     return layout;
 }
 
@@ -199,11 +203,13 @@ private:
 
     void Append(const Layout& inLayout, std::uint64_t inTotal, const std::string& inChunk)
     {
-        const std::uint64_t at = inLayout.mRIFFEnd + (inLayout.mRIFFEnd & 1u);
+        // The new chunk goes where a reader looks for the next one, over the padding that ends the RIFF file, so
+        // that taking it into the RIFF size makes it a chunk and not the tail of a misread one.
+        const std::uint64_t at = inLayout.mChunksEnd + (inLayout.mChunksEnd & 1u);
         const std::uint64_t newRIFFSize = at + inTotal - offsetof(RIFFHeaderRecord, mForm);
         if (newRIFFSize > kMaxRIFFSize)
             throw XMP_Error(kXMPErr_NoRoomForPacket, "a RIFF file holds at most 4 GiB");
-        ClearTrailerAt(inLayout, at);
+        ClearTrailerAt(inLayout, inLayout.mRIFFEnd + (inLayout.mRIFFEnd & 1u));
         // Outside the RIFF size the new chunk is trailing data that readers pass over.
         mFile.WriteAt(at, AsBytes(inChunk));
         mFile.Sync();

@@ -72,7 +72,7 @@ struct XMPTemporalMetadataInfo
 class NOX_PLATFORM_API XMPTrack
 {
 public:
-    XMPTrack(SXMPMeta inXMP, std::size_t inIndex) : mXMP(std::move(inXMP)), mIndex(inIndex) {}
+    XMPTrack(const SXMPMeta& inXMP, std::size_t inIndex) : mXMP(inXMP), mIndex(inIndex) {}
 
     std::string GetName() const;
     std::string GetType() const;

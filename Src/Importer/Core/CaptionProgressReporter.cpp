@@ -19,8 +19,8 @@ const ImmutableString& ConformedAudioStation()
 }
 } // namespace
 
-CaptionProgressReporter::CaptionProgressReporter(UTF16String inName, ImmutableString inStation)
-    : mName(std::move(inName)), mStation(inStation.IsEmpty() ? ConformedAudioStation() : std::move(inStation)),
+CaptionProgressReporter::CaptionProgressReporter(UTF16String inName, const ImmutableString& inStation)
+    : mName(std::move(inName)), mStation(inStation.IsEmpty() ? ConformedAudioStation() : inStation),
       mLastPostTicks(HighPrecisionTime::GetTickCount())
 {
 }

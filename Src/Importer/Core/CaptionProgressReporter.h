@@ -25,7 +25,7 @@ public:
 
     /// inName names the scan in every notice (the caption instance's title). inStation is where the notices go;
     /// the conformed-audio station when empty.
-    explicit CaptionProgressReporter(UTF16String inName, noxcore::utility::ImmutableString inStation = {});
+    explicit CaptionProgressReporter(UTF16String inName, const noxcore::utility::ImmutableString& inStation = {});
     ~CaptionProgressReporter() override;
     CaptionProgressReporter(const CaptionProgressReporter&) = delete;
     CaptionProgressReporter& operator=(const CaptionProgressReporter&) = delete;

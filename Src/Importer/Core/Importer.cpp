@@ -19,8 +19,8 @@ namespace
 struct TimebaseEntry
 {
     noxmediatypes::FrameRate mRate;
-    TimebaseCode mDropFrame;
-    TimebaseCode mNonDropFrame;
+    TimebaseCode mDropFrame{};
+    TimebaseCode mNonDropFrame{};
 };
 
 // Only the two NTSC rates have a drop-frame display.

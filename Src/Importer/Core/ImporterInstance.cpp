@@ -249,8 +249,10 @@ Result ImporterInstance::OpenPluginFile(bool inOpenFlag)
     if (!mRegistered)
     {
         RegisterOpenInstance();
-        RegisterWithFileManager();
-        mRegistered = true;
+        // The checker takes the short-lived reference that registering makes of this instance for its last one;
+        // the caller of Open holds the instance throughout.
+        RegisterWithFileManager(); // NOLINT(clang-analyzer-cplusplus.NewDelete)
+        mRegistered = true;        // NOLINT(clang-analyzer-cplusplus.NewDelete)
     }
     return kResultSuccess;
 }

@@ -5,6 +5,7 @@
 #include "ML/Inc/Importer/ImporterInstance.h"
 #include "ML/Inc/Importer/ImporterModule.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "MediaTypes/TickTime.h"
 #include "PluginSupport/PluginConversions.h"
 #include "PluginSupport/PluginCrashReport.h"
 #include "PluginSupport/PluginMemory.h"
@@ -19,13 +20,16 @@ namespace
 {
 using noxcore::Failed;
 using noxcore::Result;
-using noxcore::Succeeded;
 using noxcore::threads::RecursiveMutexLock;
 using ZEP::kResultSuccess;
 
 constexpr const char* kAsyncCrashReportKind = "Importer";
-/// Ticks in one second.
-constexpr double kTicksPerSecond = 254016000000.0;
+constexpr double kTicksPerSecond = static_cast<double>(noxmediatypes::kTicksPerSecond);
+/// Times at or beyond this many ticks are not converted: it stays below the largest signed 64-bit count, whatever
+/// the rounding of the double on the way.
+constexpr double kLargestConvertedTicks = 9.2e18;
+/// The year that the C calendar's year field counts from.
+constexpr int kCalendarYearBase = 1900;
 
 Result Translate(std::int32_t inPluginAnswer)
 {
@@ -153,14 +157,14 @@ Result ImporterInstance::GetCreationDateTime(const std::any& /*inUnused*/, std::
     std::tm day{};
     day.tm_mday = record.day;
     day.tm_mon = record.month - 1;
-    day.tm_year = record.year - 1900;
+    day.tm_year = record.year - kCalendarYearBase;
     day.tm_isdst = 0;
     outDate = static_cast<std::int64_t>(std::mktime(&day));
 
     const double seconds = (static_cast<double>(record.hours) * 60.0 + record.minutes) * 60.0 + record.seconds;
     const double ticks = kTicksPerSecond * seconds;
     // A time that a tick count cannot hold is no time of day.
-    if (seconds == 0.0 || !std::isfinite(ticks) || std::fabs(ticks) >= 9.2e18)
+    if (seconds == 0.0 || !std::isfinite(ticks) || std::fabs(ticks) >= kLargestConvertedTicks)
         outTimeOfDay = 0;
     else
         outTimeOfDay = static_cast<std::int64_t>(ticks);

@@ -144,6 +144,10 @@ std::string FourCharacters(std::uint32_t inCode)
     return text;
 }
 
+/// The control characters of 8-bit text: those below the first printable byte, and delete.
+constexpr unsigned char kFirstPrintableByte = 0x20;
+constexpr unsigned char kDeleteByte = 0x7F;
+
 /// The plug-in's text, a line for each of its lines: a line ends at a line feed, and the text at a zero byte or the
 /// end of the buffer. Carriage returns at a line's end go; other control characters become spaces.
 void AppendPluginLines(const std::vector<char>& inText, std::vector<UTF16String>& ioLines)
@@ -162,7 +166,7 @@ void AppendPluginLines(const std::vector<char>& inText, std::vector<UTF16String>
         for (char& character : line)
         {
             const auto byte = static_cast<unsigned char>(character);
-            if (byte < 32 || byte == 127)
+            if (byte < kFirstPrintableByte || byte == kDeleteByte)
                 character = ' ';
         }
         ioLines.push_back(noxcore::utility::UTF8to16(line));

@@ -232,6 +232,23 @@ PixelAspectRatio Reduced(const PixelAspectRatio& inRatio)
     return reduced;
 }
 
+/// What the group's video stream, or the caption stream that stands in its place, is set up with.
+VideoStreamSetup MakeVideoStreamSetup(const ReadInfoRequest& inRequest, const PixelAspectRatio& inRatio,
+                                      const ZEP::InterfaceRef<IImporterInstance>& inInstance,
+                                      const MF::BinaryData& inSettings)
+{
+    return VideoStreamSetup{.mPixelAspectRatio = Reduced(inRatio),
+                            .mTargetVideoFrameRate = inRequest.mVideoRate,
+                            .mTargetAudioFrameRate = inRequest.mAudioRate,
+                            .mTargetFrameSize = inRequest.mBounds,
+                            .mTargetPixelAspectRatio = inRequest.mPixelAspectRatio,
+                            .mInstance = inInstance,
+                            .mSettings = inSettings,
+                            .mStreamIndex = inRequest.mGroupIndex,
+                            .mNumberOfStills = inRequest.mStillCount,
+                            .mStillSequence = inRequest.mStillSequence};
+}
+
 ZEP::InterfaceRef<BE::IMediaMetaData> MetaDataOf(Importer& inImporter)
 {
     return ZEP::InterfaceRef<BE::IMediaMetaData>(ZEP::InterfaceRef<BE::IMediaInfo>(&inImporter));
@@ -530,16 +547,7 @@ std::int32_t Importer::ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData
             ResolveFieldType(*this, inRequest, record, ioSettings);
             ResolveAlpha(*this, record, ioSettings);
             ZEP::InterfaceRef<VideoImporterStream> video = ZEP::MakeObject<VideoImporterStream>();
-            const VideoStreamSetup setup{.mPixelAspectRatio = Reduced(ratio),
-                                         .mTargetVideoFrameRate = inRequest.mVideoRate,
-                                         .mTargetAudioFrameRate = inRequest.mAudioRate,
-                                         .mTargetFrameSize = inRequest.mBounds,
-                                         .mTargetPixelAspectRatio = inRequest.mPixelAspectRatio,
-                                         .mInstance = instance,
-                                         .mSettings = ioSettings,
-                                         .mStreamIndex = inRequest.mGroupIndex,
-                                         .mNumberOfStills = inRequest.mStillCount,
-                                         .mStillSequence = inRequest.mStillSequence};
+            const VideoStreamSetup setup = MakeVideoStreamSetup(inRequest, ratio, instance, ioSettings);
             if (const noxcore::Result result = video->Init(record, setup); Failed(result))
                 return result;
             const StreamIdentities identities = MakeStreamIdentities(
@@ -565,16 +573,7 @@ std::int32_t Importer::ReadInfo(const ReadInfoRequest& inRequest, MF::BinaryData
     if (ShouldScanClosedCaptions(result, outOutcome.mMoreGroups))
     {
         const PixelAspectRatio ratio = ResolvePixelAspectRatio(*this, inRequest, record, ioSettings);
-        const VideoStreamSetup setup{.mPixelAspectRatio = Reduced(ratio),
-                                     .mTargetVideoFrameRate = inRequest.mVideoRate,
-                                     .mTargetAudioFrameRate = inRequest.mAudioRate,
-                                     .mTargetFrameSize = inRequest.mBounds,
-                                     .mTargetPixelAspectRatio = inRequest.mPixelAspectRatio,
-                                     .mInstance = instance,
-                                     .mSettings = ioSettings,
-                                     .mStreamIndex = inRequest.mGroupIndex,
-                                     .mNumberOfStills = inRequest.mStillCount,
-                                     .mStillSequence = inRequest.mStillSequence};
+        const VideoStreamSetup setup = MakeVideoStreamSetup(inRequest, ratio, instance, ioSettings);
         if (Succeeded(BeginClosedCaptionScan(record, MediaFileNameOf(record), instance, setup)))
             result = noxcore::kResultSuccess;
     }

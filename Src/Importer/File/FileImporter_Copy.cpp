@@ -208,8 +208,12 @@ std::int32_t FileImporter::CopyNumberedStills(const UTF16String& inDestination, 
     // checked against every source before anything is written.
     const MediaFileIdentitySet sourceFiles(sources);
     for (const UTF16String& destination : destinations)
+    {
         if (sourceFiles.Contains(destination))
             return noxcore::kResultFileCopyOntoItself;
+        if (!ZEP::File::IsReplaceable(destination))
+            return noxcore::kResultFileNotReplaceable;
+    }
 
     std::int32_t result = kResultImporterSuccess;
     for (std::size_t index = 0; index < sources.size(); ++index)
@@ -237,6 +241,8 @@ std::int32_t FileImporter::CopyUsingImporter(const MF::BinaryData& inSettings, c
     const UTF16String asked = ZEP::PathUtils::ToNormalizedPath(ioDestination);
     if (SameFileOnDisk(source, asked))
         return noxcore::kResultFileCopyOntoItself;
+    if (!ZEP::File::IsReplaceable(asked))
+        return noxcore::kResultFileNotReplaceable;
 
     // The host's buffer, which the plug-in may overwrite with a destination of its own; its last unit stays 0.
     std::vector<char16_t> buffer(std::max<std::size_t>(kImpCopyDestinationCapacity, asked.size() + 1), u'\0');
@@ -274,6 +280,8 @@ std::int32_t FileImporter::CopyUsingImporter(const MF::BinaryData& inSettings, c
         // A destination that the plug-in chose is held to the same rule as the caller's.
         if (SameFileOnDisk(source, written))
             return noxcore::kResultFileCopyOntoItself;
+        if (!ZEP::File::IsReplaceable(written))
+            return noxcore::kResultFileNotReplaceable;
 
         ImporterCopyRecord copyRecord{
             .privateData = privateData,

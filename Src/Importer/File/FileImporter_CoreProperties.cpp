@@ -35,6 +35,8 @@ constexpr char kUnitField[] = "unit";
 constexpr char kDefaultLanguage[] = "x-default";
 /// How far a logged frame rate may be from the stored one and still count as the same.
 constexpr double kFrameRateTolerance = 0.0001;
+/// The year that the C calendar's year field counts from.
+constexpr int kCalendarYearBase = 1900;
 
 constexpr std::array<std::pair<noxmediatypes::FieldType, const char16_t*>, 3> kFieldOrders{{
     {noxmediatypes::kFieldType_Progressive, u"Progressive"},
@@ -307,13 +309,13 @@ bool FileImporter::SetCaptureXMPProperties(const ZEP::InterfaceRef<BE::IClipLogg
     if (gmtime_r(&shotSeconds, &broken) != nullptr)
     {
         XMP_DateTime shotDate;
-        shotDate.year = broken.tm_year + 1900;
+        shotDate.year = broken.tm_year + kCalendarYearBase;
         shotDate.month = broken.tm_mon + 1;
         shotDate.day = broken.tm_mday;
         shotDate.hour = broken.tm_hour;
         shotDate.minute = broken.tm_min;
         shotDate.second = broken.tm_sec;
-        shotDate.hasDate = !(shotDate.year == 1900 && shotDate.month == 1 && shotDate.day == 0);
+        shotDate.hasDate = !(shotDate.year == kCalendarYearBase && shotDate.month == 1 && shotDate.day == 0);
         shotDate.hasTime = shotDate.hour != 0 || shotDate.minute != 0 || shotDate.second != 0;
         std::string shotText;
         SXMPUtils::ConvertFromDate(shotDate, &shotText);
@@ -335,8 +337,9 @@ noxcore::Result FileImporter::InjectMetadata(ZEP::InterfaceRef<BE::IClipLoggingI
     RegisterPropertyNamespaces();
     SetCaptureXMPProperties(inLoggingInfo, inCaptureSettings);
     SetCoreXMPProperties(true);
-    // Queued whatever changed: the application asks for the file to hold what it logged.
-    return CommitXMPToDisk({}, nullptr, {});
+    // Queued whatever changed: the application asks for the file to hold what it logged. (The caller's reference
+    // keeps the importer alive through the reference that SetCoreXMPProperties holds and lets go.)
+    return CommitXMPToDisk({}, nullptr, {}); // NOLINT(clang-analyzer-cplusplus.NewDelete)
 }
 
 noxcore::Result FileImporter::UpdateXMPMetadataFromMedia(bool inCommit)
@@ -348,7 +351,7 @@ noxcore::Result FileImporter::UpdateXMPMetadataFromMedia(bool inCommit)
         RegisterPropertyNamespaces();
         bool changed = SetCoreXMPProperties(false);
 
-        if (GetStreamCount(MF::kMediaType_Video) != 0)
+        if (GetStreamCount(MF::kMediaType_Video) != 0) // NOLINT(clang-analyzer-cplusplus.NewDelete): as above
         {
             const ZEP::InterfaceRef<BE::IVideoSource> video(GetStreams(MF::kMediaType_Video, 0));
             noxmediatypes::FrameRate rate;
@@ -423,7 +426,7 @@ noxcore::Result FileImporter::GetXMPCaptureProperties(UTF16String& outTapeName, 
             XMP_DateTime shotDate;
             SXMPUtils::ConvertToDate(shotText, &shotDate);
             std::tm broken{};
-            broken.tm_year = shotDate.year - 1900;
+            broken.tm_year = shotDate.year - kCalendarYearBase;
             broken.tm_mon = shotDate.month - 1;
             broken.tm_mday = shotDate.day;
             broken.tm_hour = shotDate.hour;

@@ -3,14 +3,13 @@
 // background work on the same file.
 #include "ML/Inc/Importer/FileImporter.h"
 
+#include "Importer/Core/InterpretedAspect.h"
 #include "Importer/File/UnquietPeriods.h"
 #include "ML/Inc/Importer/ImporterResults.h"
-#include "ML/Inc/Importer/InterpretationRules.h"
 #include "XMP/XMPNamespaces.h"
 
 #include <array>
 #include <ctime>
-#include <limits>
 
 namespace ML
 {
@@ -209,15 +208,7 @@ std::int32_t FileImporter::ReadPixelAspectRatio(const MF::BinaryData&, const Par
                                                 noxmediatypes::PixelAspectRatio& outRatio, bool& outUncertain)
 {
     const noxcore::threads::RecursiveMutexLock lock(*GetMutex(), "FileImporter::ReadPixelAspectRatio");
-    const InterpretationRules rules;
-    unsigned int numerator = 1;
-    unsigned int denominator = 1;
-    const std::int64_t width = static_cast<std::int64_t>(inBounds.mRight) - inBounds.mLeft;
-    const std::int64_t height = static_cast<std::int64_t>(inBounds.mBottom) - inBounds.mTop;
-    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
-    constexpr std::int64_t kLeast = std::numeric_limits<int>::min();
-    if (width >= kLeast && width <= kLargest && height >= kLeast && height <= kLargest)
-        rules.LookupAspect(static_cast<int>(width), static_cast<int>(height), numerator, denominator);
+    const auto [numerator, denominator] = AspectFromInterpretationRules(inBounds);
     outRatio =
         noxmediatypes::PixelAspectRatio(static_cast<std::int32_t>(numerator), static_cast<std::int32_t>(denominator));
     outUncertain = true;

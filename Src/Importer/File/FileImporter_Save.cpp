@@ -5,6 +5,7 @@
 #include "BackEnd/VideoSource.h"
 #include "Core/RecursiveMutex.h"
 #include "Foundation/Exceptions.h"
+#include "Foundation/File.h"
 #include "Foundation/PathUtils.h"
 #include "Importer/File/MediaTransfer.h"
 #include "ML/Inc/Importer/ImporterResults.h"
@@ -42,6 +43,8 @@ std::int32_t FileImporter::SaveMediaFile(const MF::BinaryData& inSettings, const
         // The plug-in would write over the footage it reads.
         if (SameFileOnDisk(source, destination) || SameFileOnDisk(GetInstanceString(), destination))
             return noxcore::kResultFileCopyOntoItself;
+        if (!ZEP::File::IsReplaceable(destination))
+            return noxcore::kResultFileNotReplaceable;
 
         // Filled only now: the private data belongs to the instance as it was reopened.
         ImporterSaveRecord record{

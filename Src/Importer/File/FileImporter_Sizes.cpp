@@ -8,6 +8,7 @@
 #include "Foundation/File.h"
 #include "Importer/File/MediaTransfer.h"
 #include "MediaFramework/MediaType.h"
+#include "Plugin/ImporterPlugin.h"
 
 #include <array>
 #include <limits>
@@ -22,7 +23,8 @@ struct SampleTypeBytes
     std::uint32_t mSampleType;
     std::uint32_t mBytes;
 };
-constexpr std::array<SampleTypeBytes, 4> kBytesPerSample{{{3, 2}, {4, 3}, {5, 4}, {6, 4}}};
+constexpr std::array<SampleTypeBytes, 4> kBytesPerSample{
+    {{kImpSampleType16Bit, 2}, {kImpSampleType24Bit, 3}, {kImpSampleType32Bit, 4}, {kImpSampleType32BitFloat, 4}}};
 constexpr std::uint32_t kBytesPerUnlistedSample = 1;
 
 std::uint32_t BytesPerSample(std::uint32_t inSampleType)

@@ -48,7 +48,7 @@ noxcore::Result FileImporter::CreateSourceForStream(const noxcore::utility::Guid
     if (inMediaType == MF::kMediaType_Video)
     {
         NOX_INPUT_CONTRACT_NAMED(inIndex < GetStreamCount(MF::kMediaType_Video), "inIndex < mVideoStreams.size()",
-                                 "FileImporter::CreateSourceForStream");
+                                 "ML::FileImporter::CreateSourceForStream");
         // The stream is its own source; an empty slot gives an empty source.
         outSource = GetStreams(MF::kMediaType_Video, inIndex);
         return kResultImporterSuccess;
@@ -63,9 +63,9 @@ noxcore::Result FileImporter::CreateAudioSource(std::uint64_t inIndex, const MF:
                                                 ZEP::InterfaceRef<MF::ISource>& outSource)
 {
     NOX_INPUT_CONTRACT_NAMED(inIndex < GetStreamCount(MF::kMediaType_Audio), "inIndex < mAudioStreams.size()",
-                             "FileImporter::CreateSourceForStream");
+                             "ML::FileImporter::CreateSourceForStream");
     NOX_INPUT_CONTRACT_NAMED(!inFrameRate.IsZero(), "inFrameRate > noxmediatypes::kFrameRate_Zero",
-                             "FileImporter::CreateSourceForStream");
+                             "ML::FileImporter::CreateSourceForStream");
 
     const ZEP::InterfaceRef<AR::IAudioSource> stream(GetStreams(MF::kMediaType_Audio, inIndex));
     if (!stream)

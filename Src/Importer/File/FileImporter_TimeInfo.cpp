@@ -59,8 +59,8 @@ struct PulledDownTimeBase
 {
     FrameRate mWritten;
     FrameRate mStream;
-    std::int32_t mScale;
-    std::int32_t mSampleSize;
+    std::int32_t mScale = 0;
+    std::int32_t mSampleSize = 0;
 };
 constexpr std::array kPulledDownTimeBases{
     PulledDownTimeBase{noxmediatypes::kFrameRate_Video60, noxmediatypes::kFrameRate_VideoNTSC_HD, 60000, 1001},

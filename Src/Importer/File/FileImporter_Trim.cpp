@@ -336,6 +336,8 @@ std::int32_t FileImporter::TrimUsingImporter(const UTF16String& inDestination, c
     // The source is never written over, whatever name the destination gives it.
     if (SameFileOnDisk(ZEP::PathUtils::ToNormalizedPath(GetFilePath()), destination))
         return noxcore::kResultFileCopyOntoItself;
+    if (!ZEP::File::IsReplaceable(destination))
+        return noxcore::kResultFileNotReplaceable;
 
     std::optional<UnquietedInstances> unquieted;
     {
@@ -409,6 +411,8 @@ std::int32_t FileImporter::TrimNumberedStills(const UTF16String& inFirstFile, co
         // No file of the sequence is written over, whatever its place in it.
         if (sources.Contains(destination))
             return noxcore::kResultFileCopyOntoItself;
+        if (!ZEP::File::IsReplaceable(destination))
+            return noxcore::kResultFileNotReplaceable;
         copies.emplace_back(std::move(source), std::move(destination));
     }
 

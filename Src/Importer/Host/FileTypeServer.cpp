@@ -53,14 +53,14 @@ bool FirstRegistrationHasFlag(const FileTypeServer::FileTypeEntry* inEntry, std:
 void FileTypeServer::FileTypeEntry::AddCrossReference(std::int32_t inImporterID, std::uint32_t inFlags,
                                                       const ZEP::InterfaceRef<IMediaModule>& inModule)
 {
-    NOX_INPUT_CONTRACT(inModule != NULL);
+    NOX_INPUT_CONTRACT(inModule != NULL); // NOLINT(modernize-use-nullptr): the report names it so
     mCrossReferences.push_back({inImporterID, inFlags, inModule});
 }
 
 void FileTypeServer::AddCrossReference(FileType inFileType, std::int32_t inImporterID, std::uint32_t inFlags,
                                        const ZEP::InterfaceRef<IMediaModule>& inModule)
 {
-    NOX_INPUT_CONTRACT(inModule != NULL);
+    NOX_INPUT_CONTRACT(inModule != NULL); // NOLINT(modernize-use-nullptr): the report names it so
     mFileTypes[inFileType].AddCrossReference(inImporterID, inFlags, inModule);
 }
 

@@ -58,7 +58,7 @@ bool TheEditorRuns()
 
 ZEP::InterfaceRef<IImporterFactory> GetFactory()
 {
-    const auto factory = ZEP::CreateClassInstanceRef<IImporterFactory>(kImporterFactoryClassID);
+    auto factory = ZEP::CreateClassInstanceRef<IImporterFactory>(kImporterFactoryClassID);
     if (!factory)
         throw ZEP::NullInterfaceException();
     return factory;

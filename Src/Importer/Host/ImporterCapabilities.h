@@ -36,66 +36,54 @@ constexpr const char16_t* kValueFileInfoVersion = u"ImpFileInfoVersion";
 constexpr const char16_t* kValueDescriptionChunkCount = u"ImpHasDescription";
 constexpr const char16_t* kValueDescriptionChunkPrefix = u"ImpDesc";
 
+/// How a cached field comes back from the registry.
+enum class Restore : std::uint8_t
+{
+    AsFlag,   // 1 for a value that is not 0, else 0
+    AsNumber, // the number read
+    Never,    // written only
+};
+
 /// One cached number of the capability record.
 struct CachedField
 {
-    const char16_t* mValueName;
-    std::uint32_t (*mGet)(const ImporterCapabilities& inRecord);
-    void (*mSet)(ImporterCapabilities& ioRecord, std::uint32_t inValue);
-    /// Restored as the number read; every other field is restored as 1 or 0.
-    bool mIsNumber = false;
+    const char16_t* mValueName = nullptr;
+    std::uint32_t (*mGet)(const ImporterCapabilities& inRecord) = nullptr;
+    void (*mSet)(ImporterCapabilities& ioRecord, std::uint32_t inValue) = nullptr;
+    Restore mRestore = Restore::AsFlag;
 };
 
-#define INTAKEHUB_CACHED_FIELD(inValueName, inField, inIsNumber)                                                       \
+#define INTAKEHUB_CACHED_FIELD(inValueName, inField, inRestore)                                                        \
     CachedField                                                                                                        \
     {                                                                                                                  \
         inValueName, [](const ImporterCapabilities& inRecord) -> std::uint32_t { return inRecord.inField; },           \
-            [](ImporterCapabilities& ioRecord, std::uint32_t inValue) { ioRecord.inField = inValue; }, inIsNumber      \
+            [](ImporterCapabilities& ioRecord, std::uint32_t inValue) { ioRecord.inField = inValue; }, inRestore       \
     }
 
-/// The fields written together, in the order in which they are written.
-constexpr std::array kWrittenFields{
-    INTAKEHUB_CACHED_FIELD(kValueCanAsync, canAsync, false),
-    INTAKEHUB_CACHED_FIELD(kValueKeepLoaded, keepLoaded, false),
-    INTAKEHUB_CACHED_FIELD(kValueHasSetup, hasSetup, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanCreate, canCreate, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanSave, canSave, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDelete, canDelete, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanCalcSizes, canCalcSizes, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanResize, canResize, false),
-    INTAKEHUB_CACHED_FIELD(kValueAddToMenu, addToMenu, false),
-    INTAKEHUB_CACHED_FIELD(kValueNoFile, noFile, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDoSubsize, canDoSubsize, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDoContinuousTime, canDoContinuousTime, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanSetupOnDoubleClick, canSetupOnDoubleClick, false),
-    INTAKEHUB_CACHED_FIELD(kValuePriority, priority, true),
-    INTAKEHUB_CACHED_FIELD(kValueCanTrim, canTrim, false),
-    INTAKEHUB_CACHED_FIELD(kValueAvoidAudioConform, avoidAudioConform, false),
-};
-
-/// The same fields read back, in the order in which they are read; "add to menu" is written only.
-constexpr std::array kRestoredFields{
-    INTAKEHUB_CACHED_FIELD(kValueCanAsync, canAsync, false),
-    INTAKEHUB_CACHED_FIELD(kValueKeepLoaded, keepLoaded, false),
-    INTAKEHUB_CACHED_FIELD(kValueHasSetup, hasSetup, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanCreate, canCreate, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanSave, canSave, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDelete, canDelete, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanCalcSizes, canCalcSizes, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanResize, canResize, false),
-    INTAKEHUB_CACHED_FIELD(kValueNoFile, noFile, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDoSubsize, canDoSubsize, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanDoContinuousTime, canDoContinuousTime, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanSetupOnDoubleClick, canSetupOnDoubleClick, false),
-    INTAKEHUB_CACHED_FIELD(kValuePriority, priority, true),
-    INTAKEHUB_CACHED_FIELD(kValueCanTrim, canTrim, false),
-    INTAKEHUB_CACHED_FIELD(kValueAvoidAudioConform, avoidAudioConform, false),
+/// The fields written together before the file types, in the order in which they are written and read back.
+constexpr std::array kEarlyFields{
+    INTAKEHUB_CACHED_FIELD(kValueCanAsync, canAsync, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueKeepLoaded, keepLoaded, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueHasSetup, hasSetup, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanCreate, canCreate, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanSave, canSave, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanDelete, canDelete, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanCalcSizes, canCalcSizes, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanResize, canResize, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueAddToMenu, addToMenu, Restore::Never),
+    INTAKEHUB_CACHED_FIELD(kValueNoFile, noFile, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanDoSubsize, canDoSubsize, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanDoContinuousTime, canDoContinuousTime, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanSetupOnDoubleClick, canSetupOnDoubleClick, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValuePriority, priority, Restore::AsNumber),
+    INTAKEHUB_CACHED_FIELD(kValueCanTrim, canTrim, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueAvoidAudioConform, avoidAudioConform, Restore::AsFlag),
 };
 
 /// Written after the file types, and read back after them.
 constexpr std::array kLateFields{
-    INTAKEHUB_CACHED_FIELD(kValueCanCopy, canCopy, false),
-    INTAKEHUB_CACHED_FIELD(kValueCanValidatePrefs, canValidatePrefs, false),
+    INTAKEHUB_CACHED_FIELD(kValueCanCopy, canCopy, Restore::AsFlag),
+    INTAKEHUB_CACHED_FIELD(kValueCanValidatePrefs, canValidatePrefs, Restore::AsFlag),
 };
 
 #undef INTAKEHUB_CACHED_FIELD
@@ -103,6 +91,6 @@ constexpr std::array kLateFields{
 /// The value as the record takes it back from the registry.
 constexpr std::uint32_t RestoredValue(const CachedField& inField, std::uint32_t inStored)
 {
-    return inField.mIsNumber ? inStored : (inStored != 0 ? 1u : 0u);
+    return inField.mRestore == Restore::AsNumber ? inStored : (inStored != 0 ? 1u : 0u);
 }
 } // namespace ML::CapabilityCache

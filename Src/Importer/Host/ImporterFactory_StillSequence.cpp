@@ -13,7 +13,7 @@ namespace
 struct TimecodeForm
 {
     noxmediatypes::FrameRate mRate;
-    noxmediatypes::TimeDisplay mDisplay;
+    noxmediatypes::TimeDisplay mDisplay{};
 };
 
 // The order decides between rates that fit equally well: the earlier one wins.

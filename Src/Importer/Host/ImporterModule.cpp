@@ -10,6 +10,8 @@
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "MainModule/MainModule.h"
+#include "MediaFramework/ModuleStressTester.h"
+#include "PluginSupport/ClassData.h"
 #include "PluginSupport/PluginCrashReport.h"
 #include "PluginSupport/PluginMemory.h"
 #include "PluginSupport/PollenetSupport.h"
@@ -39,8 +41,7 @@ constexpr std::int32_t kLastStaticSelector = kImpSelQueryContentState;
 /// A plug-in that never ends its file-type list must not keep start-up waiting.
 constexpr std::uint32_t kMaximumFileTypeCount = 1024;
 
-/// The per-class data functions of the call record have no store behind them yet: plug-ins see a null table.
-const HostClassDataFuncs sHostClassDataFuncs{nullptr, nullptr};
+const HostClassDataFuncs sHostClassDataFuncs{ClassData::GetClassDataFuncTable(), nullptr};
 /// The record handed to every plug-in call; filled by the first module, read only afterwards.
 ImporterCallRecord sImporterCallRecord{};
 std::once_flag sCallRecordOnce;
@@ -212,6 +213,8 @@ ImporterModule::PluginAnswer ImporterModule::CallImportModule(std::int32_t inSel
     // A plug-in is initialised once per load.
     if (inSelector == kImpSelInit)
         return {};
+    if (const std::int32_t standIn = MF::ModuleStressTester::DoStressTest(inSelector, 0, 0); standIn != 0)
+        return {standIn};
     return CallImportModuleGuarded(inSelector, inParam1, inParam2);
 }
 
@@ -245,6 +248,7 @@ ImporterModule::PluginAnswer ImporterModule::Load()
     }
     if (!IsInitialised(init.mResult))
         return init;
+    RegisterAcceleratorHandler();
 
     const bool speaksVersion8 =
         CallImportModuleGuarded(kImpSelProbeVersion8, nullptr, nullptr).mResult == kImpSupportsVersion8;
@@ -269,6 +273,14 @@ ImporterModule::PluginAnswer ImporterModule::CallImportModuleGuarded(std::int32_
         return {result};
     ShowPluginCrashReportDialog(kCrashReportKind, GetDisplayName());
     return {kImpErrOther, true};
+}
+
+void ImporterModule::RegisterAcceleratorHandler()
+{
+    const UTF16String name = GetAcceleratorHandlerName();
+    if (!name.empty())
+        MediaAcceleratorDatabase::RegisterAcceleratorHandler(
+            name, ZEP::WeakRef<IMediaAcceleratorCopy>(ZEP::InterfaceRef<ImporterModule>(this)));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -455,11 +467,14 @@ Result ImporterModule::SerializeToRegistry(ZEP::RegistryKey& inKey, bool& outCac
         std::lock_guard stateLock(mStateMutex);
         mFileInfoVersion = fileInfoVersion;
     }
+    RegisterAcceleratorHandler();
 
-    for (const Cache::CachedField& field : Cache::kWrittenFields)
+    for (const Cache::CachedField& field : Cache::kEarlyFields)
         if (Failed(result = writeNumber(field.mValueName, field.mGet(record))))
             return result;
 
+    // The caller's reference keeps this module through the handler's short-lived one.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     const FileDescList fileTypes = ReadAllFileTypes();
     std::vector<FileTypeCacheText::CachedFileType> registrations;
     for (const FileDesc& fileDesc : fileTypes)
@@ -507,8 +522,8 @@ Result ImporterModule::ReadCachedDescription(const ZEP::RegistryKey& inKey, Cach
             inField.mSet(record, Cache::RestoredValue(inField, stored));
         return read;
     };
-    for (const Cache::CachedField& field : Cache::kRestoredFields)
-        if (Failed(result = readField(field)))
+    for (const Cache::CachedField& field : Cache::kEarlyFields)
+        if (field.mRestore != Cache::Restore::Never && Failed(result = readField(field)))
             return result;
 
     std::uint32_t chunkCount = 0;
@@ -571,7 +586,12 @@ Result ImporterModule::SerializeFromRegistry(ZEP::RegistryKey& inKey)
         for (const FileTypeCacheText::CachedFileType& fileType : cached.mFileTypes)
             mFileTypes.push_back(fileType.mFileDesc);
     }
+    // The caller's reference keeps this module through the registrations' short-lived ones.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete)
     RegisterFileTypes(*this, cached.mFileTypes);
+    if (cached.mAcceleratorHandlerName)
+        RegisterAcceleratorHandler();
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete)
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Reading the XMP of a path, and the services around XMP files: formats, dates, IDs, part names.
 #include "Core/Contract.h"
 #include "Core/GeneralResults.h"
+#include "Core/Localizer.h"
 #include "Foundation/File.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
@@ -9,12 +10,14 @@
 #include "ML/Inc/Importer/CustomMetadata.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "MainModule/MainModule.h"
+#include "PluginSupport/SDKErrors.h"
 #include "XMP/Files/XMPFiles.h"
 #include "XMP/Metadata/NamespaceDefinitions.h"
 #include "XMP/XMP.h"
 
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 namespace ML::MetadataManager
 {
@@ -38,6 +41,12 @@ constexpr char kInstanceIDProperty[] = "InstanceID";
 constexpr char kHistoryProperty[] = "History";
 constexpr char kNewestEventInstanceID[] = "History[last()]/stEvt:instanceID";
 constexpr char16_t kSidecarExtension[] = u".xmp";
+
+/// Shown when a file's structure is damaged: its metadata is then neither read nor written. %1 is the file's name.
+constexpr char kInconsistentFileText[] =
+    "$$$/Stratum/MediaLayer/IntakeHub/InconsistentFileError=File importer detected an inconsistency in the file "
+    "structure of %1.  Reading and writing this file's metadata (XMP) has been disabled.";
+constexpr std::u16string_view kInconsistentFileName = u"%1";
 
 // Tags of the hashed IDs: they are part of every stored ID and never change.
 constexpr char kDocumentIDHashTag[] = "This is a hash for XMP document ID.";
@@ -251,6 +260,15 @@ bool IsUnreadable(XMP_Int32 inErrorID)
     }
 }
 
+/// Tells the user that the file's metadata is left alone because its structure is damaged.
+void WarnOfInconsistentFile(const UTF16String& inPath)
+{
+    UTF16String text = noxcore::config::Localize(kInconsistentFileText);
+    if (const std::size_t at = text.find(kInconsistentFileName); at != UTF16String::npos)
+        text.replace(at, kInconsistentFileName.size(), ZEP::PathUtils::GetFullFilePart(inPath));
+    SDKErrors::SetSDKWarningString(text);
+}
+
 /// Fills the read from the path's custom provider, or from the file. Errors of the object model are swallowed, with
 /// what was read so far kept, except those that mean the file or its packet cannot be read at all.
 void ReadFromProviderOrFile(const UTF16String& inPath, DiskRead& ioRead)
@@ -293,6 +311,8 @@ void ReadFromProviderOrFile(const UTF16String& inPath, DiskRead& ioRead)
         // as empty, it would be replaced by the IDs that a read writes back. Anything else gives what was read.
         if (IsUnreadable(error.GetID()))
             ioRead.mResult = ML::kResultUnsupported;
+        if (error.GetID() == kXMPErr_BadFileFormat)
+            WarnOfInconsistentFile(inPath);
     }
     catch (...)
     {

@@ -31,9 +31,22 @@ using noxcore::utility::UTF16to8;
 using noxcore::utility::UTF8to16;
 using noxmediatypes::TickTime;
 
-const ImmutableString kSequenceMetadataKey = ImmutableString::FromASCII("Seq.Metadata");
-const ImmutableString kIgnoreMarkersAndIngredientsKey = ImmutableString::FromASCII("Seq.IgnoreMarkersAndIngredients");
-const ImmutableString kOriginalProjectPathKey = ImmutableString::FromASCII("Project.OriginalProjectPath");
+// Keys of the back end's properties, made on first use: making one allocates, which must not happen before main.
+const ImmutableString& SequenceMetadataKey()
+{
+    static const ImmutableString sKey = ImmutableString::FromASCII("Seq.Metadata");
+    return sKey;
+}
+const ImmutableString& IgnoreMarkersAndIngredientsKey()
+{
+    static const ImmutableString sKey = ImmutableString::FromASCII("Seq.IgnoreMarkersAndIngredients");
+    return sKey;
+}
+const ImmutableString& OriginalProjectPathKey()
+{
+    static const ImmutableString sKey = ImmutableString::FromASCII("Project.OriginalProjectPath");
+    return sKey;
+}
 
 constexpr std::string_view kMarkersTrackName = "Markers";
 constexpr std::string_view kSpeechTrackType = "Speech";
@@ -82,9 +95,9 @@ XMPFrameRate AsRatio(noxmediatypes::FrameRate inRate)
 /// innermost first, so that the speed of every nesting clip is kept. None at the outer sequence.
 struct Nesting
 {
-    const BE::IClip* mClip;
+    const BE::IClip* mClip = nullptr;
     TickTime mItemStart;
-    const Nesting* mOuter;
+    const Nesting* mOuter = nullptr;
 };
 
 TickTime ToOuterTime(const Nesting* inNesting, TickTime inTime)
@@ -124,7 +137,7 @@ bool ReadStoredPacket(const ZEP::InterfaceRef<ZEP::ZEPUnknown>& inObject, SXMPMe
 {
     const ZEP::InterfaceRef<BE::IProperties> properties(inObject);
     BE::SerializeableValue<std::string> packet;
-    return BE::ReadProperty(*properties, kSequenceMetadataKey, packet) && ParsePacket(packet.Get(), outXMP);
+    return BE::ReadProperty(*properties, SequenceMetadataKey(), packet) && ParsePacket(packet.Get(), outXMP);
 }
 
 bool IsArrayOrAbsent(const SXMPMeta& inXMP, const char* inNamespace, const std::string& inPath)
@@ -244,7 +257,7 @@ void SequenceExport::Gather(const ZEP::InterfaceRef<BE::ISequence>& inSequence, 
 {
     const ZEP::InterfaceRef<BE::IProperties> properties(inSequence);
     BE::SerializeableValue<bool> ignore;
-    BE::ReadProperty(*properties, kIgnoreMarkersAndIngredientsKey, ignore);
+    BE::ReadProperty(*properties, IgnoreMarkersAndIngredientsKey(), ignore);
     if (ignore.Get())
     {
         // The document keeps the markers that it already describes, and no new document takes any.
@@ -469,7 +482,7 @@ UTF16String ProjectPathOf(const ZEP::InterfaceRef<BE::IProject>& inProject)
 {
     const ZEP::InterfaceRef<BE::IProperties> properties(inProject);
     BE::SerializeableValue<std::string> original;
-    BE::ReadProperty(*properties, kOriginalProjectPathKey, original);
+    BE::ReadProperty(*properties, OriginalProjectPathKey(), original);
     return original.Get().empty() ? inProject->GetPath() : UTF8to16(original.Get());
 }
 

@@ -6,14 +6,13 @@
 #include "Foundation/Exceptions.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/StringUtils.h"
+#include "Importer/Core/InterpretedAspect.h"
 #include "ML/Inc/Importer/ImporterModule.h"
 #include "ML/Inc/Importer/ImporterResults.h"
-#include "ML/Inc/Importer/InterpretationRules.h"
 #include "MediaFramework/MediaType.h"
 #include "Source/SyntheticAudioSource.h"
 
 #include <array>
-#include <limits>
 #include <string_view>
 
 namespace ML
@@ -36,8 +35,8 @@ ZEP::InterfaceRef<SyntheticImporter> SyntheticImporter::Create(
     const noxmediatypes::FrameRate& inVideoRate, const noxmediatypes::FrameRate& inAudioRate, const ParamRect& inBounds,
     const noxmediatypes::PixelAspectRatio& inPixelAspectRatio)
 {
-    NOX_INPUT_CONTRACT(inModule != NULL);
-    const ZEP::InterfaceRef<SyntheticImporter> importer(new SyntheticImporter());
+    NOX_INPUT_CONTRACT_NAMED(static_cast<bool>(inModule), "inModule != NULL", "ML::SyntheticImporter::Create");
+    ZEP::InterfaceRef<SyntheticImporter> importer(new SyntheticImporter());
     importer->Init(inModule, inFileType, inVideoRate, inAudioRate, inBounds, inPixelAspectRatio);
 
     // The one instance locks with the importer and never opens a file.
@@ -184,16 +183,16 @@ noxcore::Result SyntheticImporter::CreateSourceForStream(const Guid& inMediaType
     if (inMediaType == MF::kMediaType_Video)
     {
         NOX_INPUT_CONTRACT_NAMED(inIndex < GetStreamCount(MF::kMediaType_Video), "inIndex < mVideoStreams.size()",
-                                 "SyntheticImporter::CreateSourceForStream");
+                                 "ML::SyntheticImporter::CreateSourceForStream");
         outSource = GetStreams(MF::kMediaType_Video, inIndex);
     }
     else if (inMediaType == MF::kMediaType_Audio)
     {
         NOX_INPUT_CONTRACT_NAMED(inIndex < GetStreamCount(MF::kMediaType_Audio), "inIndex < mAudioStreams.size()",
-                                 "SyntheticImporter::CreateSourceForStream");
+                                 "ML::SyntheticImporter::CreateSourceForStream");
         NOX_INPUT_CONTRACT_NAMED(inFrameRate > noxmediatypes::kFrameRate_Zero,
                                  "inFrameRate > noxmediatypes::kFrameRate_Zero",
-                                 "SyntheticImporter::CreateSourceForStream");
+                                 "ML::SyntheticImporter::CreateSourceForStream");
         const ZEP::InterfaceRef<AR::IAudioSource> stream(GetStreams(MF::kMediaType_Audio, inIndex));
         outSource = ZEP::InterfaceRef<MF::ISource>(SyntheticAudioSource::Create(stream, inSettings, inFrameRate));
     }
@@ -214,16 +213,7 @@ std::int32_t SyntheticImporter::ReadPixelAspectRatio(const MF::BinaryData&, cons
                                                      noxmediatypes::PixelAspectRatio& outRatio, bool& outUncertain)
 {
     const noxcore::threads::RecursiveMutexLock lock(*GetMutex(), "SyntheticImporter::ReadPixelAspectRatio");
-    const InterpretationRules rules;
-    unsigned int numerator = 1;
-    unsigned int denominator = 1;
-    const std::int64_t width = static_cast<std::int64_t>(inBounds.mRight) - inBounds.mLeft;
-    const std::int64_t height = static_cast<std::int64_t>(inBounds.mBottom) - inBounds.mTop;
-    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
-    constexpr std::int64_t kLeast = std::numeric_limits<int>::min();
-    // A size beyond what the rules can name has none of them.
-    if (width >= kLeast && width <= kLargest && height >= kLeast && height <= kLargest)
-        rules.LookupAspect(static_cast<int>(width), static_cast<int>(height), numerator, denominator);
+    const auto [numerator, denominator] = AspectFromInterpretationRules(inBounds);
     outRatio.SetValue(static_cast<std::int32_t>(numerator), static_cast<std::int32_t>(denominator));
     outUncertain = true;
     return noxcore::kResultSuccess;

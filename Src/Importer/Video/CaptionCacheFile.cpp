@@ -78,7 +78,7 @@ noxcaptioning::CaptionListRef ReadCacheFile(const UTF16String& inPath, noxcaptio
 
 UTF16String GetCaptionCacheFileName(const CaptionCacheKey& inKey)
 {
-    const UTF16String name =
+    UTF16String name =
         noxcore::utility::UTF8to16(inKey.mListHash.AsString()) + u"." + UTF16String(kCaptionCacheExtension);
     const UTF16String filePart = ZEP::PathUtils::GetFilePart(inKey.mMediaPath);
     // The file system's limit is in bytes: a name of many-byte characters is measured as it will be stored.

@@ -3,9 +3,9 @@
 #include "ML/Inc/Importer/CaptioningImporterStream.h"
 
 #include "Captioning/CaptionDrawing.h"
-#include "Core/DebugDatabase.h"
 #include "Foundation/Exceptions.h"
 #include "Foundation/MixHash.h"
+#include "Importer/Video/VideoDebugFlags.h"
 #include "Messaging/StationRegistry.h"
 #include "Messaging/StationUtils.h"
 #include "PluginSupport/PluginConversions.h"
@@ -21,8 +21,6 @@ using noxcore::Result;
 using noxcore::utility::Guid;
 using noxmediatypes::TickTime;
 
-constexpr std::u16string_view kDebugFlagRenderOpenCaptions = u"RenderOpenCaptions";
-constexpr std::u16string_view kDebugFlagEnableDogEars = u"EnableDogEars";
 constexpr std::string_view kTransparentFrameText = "Transparent Captioning Video Frame";
 constexpr const char* kDogEarText = "Closed Captions";
 /// Caption frames are cheap to make again: they go into the shared cache at a low priority.
@@ -101,7 +99,7 @@ CaptioningImporterStream::CaptionState CaptioningImporterStream::GetCaptionState
 
 bool CaptioningImporterStream::RendersOpenCaptions()
 {
-    return noxcore::debug::DebugDatabase::Instance().GetFlag(kDebugFlagRenderOpenCaptions);
+    return OpenCaptionsRendered();
 }
 
 noxcaptioning::CaptioningRenderableModelRef CaptioningImporterStream::GetRenderableModel(const TickTime& inTime)
@@ -300,7 +298,7 @@ Result CaptioningImporterStream::GetSourceVideo(const TickTime& inTime, const BE
                                                  inFormat.mPixelAspectRatio, true, true, frame);
         Failed(made))
         return made;
-    if (noxcore::debug::DebugDatabase::Instance().GetFlag(kDebugFlagEnableDogEars))
+    if (DogEarsEnabled())
         frame->SetDogEarText(kDogEarText);
     if (model)
         if (const Result drawn = DrawCaptionsIntoFrame(*model, frame); Failed(drawn))

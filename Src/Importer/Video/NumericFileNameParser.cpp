@@ -5,7 +5,7 @@
 
 namespace ML
 {
-void NumericFileNameParser::ParseFileName(UTF16String inPath, bool& outIsNumbered, UTF16String& outPrefix,
+void NumericFileNameParser::ParseFileName(const UTF16String& inPath, bool& outIsNumbered, UTF16String& outPrefix,
                                           UTF16String& outSuffix, std::int32_t& outNumber, std::int32_t& outDigitCount,
                                           bool& outHasLeadingZero)
 {

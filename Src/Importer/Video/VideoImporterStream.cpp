@@ -72,11 +72,11 @@ noxcore::Result VideoImporterStream::Init(imFileInfoRec8& ioInfo, const VideoStr
         mFieldType = noxmediatypes::kFieldType_Progressive;
     mPixelAspectRatio = inSetup.mPixelAspectRatio;
 
-    if (mNumberOfStills > 1)
-        mDurationType = MF::kDurationType_Fixed;
-    else if (ioInfo.isStill != 0)
+    // A numbered-still stream is an ordinary clip, whatever the record says of its first file.
+    const bool oneFile = mNumberOfStills <= 1;
+    if (oneFile && ioInfo.isStill != 0)
         mDurationType = kVideoDurationType_Still;
-    else if (ioInfo.durationKind != kImpDurationFixed)
+    else if (oneFile && ioInfo.durationKind != kImpDurationFixed)
         mDurationType = MF::kDurationType_Open;
     else
         mDurationType = MF::kDurationType_Fixed;

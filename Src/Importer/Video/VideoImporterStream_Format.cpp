@@ -100,8 +100,9 @@ noxcore::Result VideoImporterStream::SelectBestFrameFormat(const noxmediatypes::
     if (!(requestedRatio == streamRatio) && requestedRatio.IsValid() && streamRatio.IsValid())
     {
         const double factor = requestedRatio.AsDouble() / streamRatio.AsDouble();
-        ioFormat.mFrameRect.right =
-            ioFormat.mFrameRect.left + static_cast<std::int32_t>(ioFormat.mFrameRect.Width() * factor + 0.5);
+        // Half up, then truncated: what plug-ins were always given for such a request.
+        const double width = ioFormat.mFrameRect.Width() * factor + 0.5;
+        ioFormat.mFrameRect.right = ioFormat.mFrameRect.left + static_cast<std::int32_t>(width);
     }
     ioFormat.mFieldType = GetFieldType();
 

@@ -1,10 +1,10 @@
 // The identifiers of a video stream's frames in the shared frame cache, and the stream's way into the cache.
 #include "ML/Inc/Importer/VideoImporterStream.h"
 
-#include "Core/DebugDatabase.h"
 #include "Foundation/Exceptions.h"
 #include "Foundation/MixHash.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Video/VideoDebugFlags.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "MediaFramework/FrameGeometry.h"
 #include "VideoFrame/SharedVideoFrameCache.h"
@@ -23,8 +23,6 @@ namespace
 {
 constexpr std::string_view kFrameCacheSeed = "VideoSourceFrameCache";
 constexpr std::string_view kMissingStillSeed = "Missing Numbered Still";
-/// Debug flag: frames that enter the cache are marked with the name of the plug-in that made them.
-constexpr std::u16string_view kDebugFlagEnableDogEars = u"EnableDogEars";
 
 void MixInFormat(ZEP::MixHash& ioHash, const BE::FrameFormat& inFormat)
 {
@@ -165,7 +163,8 @@ noxcore::Result VideoImporterStream::AddFrameToCache(const ZEP::InterfaceRef<MF:
         ComputeAlphaBounds(frame);
         frame->SetPixelAspectRatio(expectedRatio);
         frame->SetFieldType(streamFieldType);
-        if (noxcore::debug::DebugDatabase::Instance().GetFlag(kDebugFlagEnableDogEars))
+        // Frames that enter the cache are marked with the name of the plug-in that made them.
+        if (DogEarsEnabled())
             frame->SetDogEarText(mModuleDisplayName);
         frame->MakeReadOnly();
     }

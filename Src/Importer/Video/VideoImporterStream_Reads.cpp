@@ -4,10 +4,10 @@
 #include "ML/Inc/Importer/VideoImporterStream.h"
 
 #include "Core/Contract.h"
-#include "Core/DebugDatabase.h"
 #include "Foundation/ClassFactory.h"
 #include "Foundation/Exceptions.h"
 #include "Foundation/PathUtils.h"
+#include "Importer/Video/VideoDebugFlags.h"
 #include "ML/Inc/Importer/ImporterFactory.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "MediaFramework/FrameGeometry.h"
@@ -37,10 +37,11 @@ static_assert(sizeof(ImpCPix) == sizeof(VF::CPix) &&
 
 namespace
 {
-/// Debug flag: delivered frames carry the name of the plug-in that made them.
-constexpr std::u16string_view kDebugFlagEnableDogEars = u"EnableDogEars";
 /// The bit depth at which a still file is read when no importer opens it.
 constexpr std::int32_t kStaticImageBits = 8;
+/// A plug-in of continuous time counts its frame record's times in milliseconds, one unit a frame.
+constexpr std::int32_t kContinuousTimeScale = 1000;
+constexpr std::int32_t kContinuousTimeSampleSize = 1;
 constexpr std::uint8_t kFourCCPluginMark = 0x40;  // '@'
 constexpr std::uint8_t kFourCCPrivateMark = 0x5F; // '_'
 
@@ -82,11 +83,6 @@ bool IsCustomCode(const noxmediatypes::PixelFormat& inFormat)
     return first == kFourCCPluginMark || first == kFourCCPrivateMark;
 }
 
-bool DogEarsEnabled()
-{
-    return noxcore::debug::DebugDatabase::Instance().GetFlag(kDebugFlagEnableDogEars);
-}
-
 /// A frame of the stream's size in the destination's format, for a read whose destination is of another size.
 noxcore::Result MakeStreamSizedFrame(const FrameRef& inLike, const MF::VideoFrameRect& inStreamRect, FrameRef& outFrame)
 {
@@ -102,7 +98,7 @@ struct VideoImporterStream::DestinationRead
     TickTime mSecondTime;
     TickTime mThirdTime;
     const FrameRef& mDestination;
-    noxmediatypes::RenderQuality mQuality;
+    noxmediatypes::RenderQuality mQuality{};
     BE::VideoReadFlags mFlags;
     bool mIsRegion = false;
     BE::RegionMatrix mMatrix{};
@@ -260,7 +256,8 @@ ImporterFrameRecord VideoImporterStream::MakeFrameRecord(const DestinationRead& 
     GetFrameRate(rate);
     TickTime duration;
     GetDuration(duration);
-    const std::int32_t sampleSize = continuous ? 1 : static_cast<std::int32_t>(mVideoSampleSize);
+    const std::int32_t sampleSize =
+        continuous ? kContinuousTimeSampleSize : static_cast<std::int32_t>(mVideoSampleSize);
     const noxmediatypes::FrameRate unitRate = continuous ? noxmediatypes::kFrameRate_Video1000 : rate;
     const std::int64_t lastFrame = std::max<std::int64_t>(TickTime::ToFrame64(duration, unitRate) - 1, 0);
     // A time in the plug-in's units: its frame, within the stream, times the units of a frame.
@@ -284,12 +281,14 @@ ImporterFrameRecord VideoImporterStream::MakeFrameRecord(const DestinationRead& 
     record.settingsSize = static_cast<std::uint32_t>(MF::BinaryData::GetSize(inRead.mSettings));
     record.flags = IsBelowMedium(inRead.mQuality) ? kImpFrameFlagDraft : 0;
     record.pixelFormat = VF::BEToSDKPixelFormat(inTarget->GetPixelFormat());
-    record.scale = continuous ? 1000 : static_cast<std::int32_t>(mVideoSampleSize * rate.GetFramesPerSecond());
+    record.scale =
+        continuous ? kContinuousTimeScale : static_cast<std::int32_t>(mVideoSampleSize * rate.GetFramesPerSecond());
     record.sampleSize = sampleSize;
     record.time = units(inTime);
     record.secondTime = units(inRead.mSecondTime);
     record.thirdTime = units(inRead.mThirdTime);
-    record.fieldType = BEToSDKFieldType(inTarget->GetFieldType());
+    // The SDK's field types are the small numbers 0 to 3.
+    record.fieldType = static_cast<std::uint8_t>(BEToSDKFieldType(inTarget->GetFieldType()));
     record.renderQuality = BEToSDKRenderQuality(inRead.mQuality);
     if (inRead.mIsRegion)
     {
@@ -410,6 +409,7 @@ void VideoImporterStream::FinishDeliveredFrame(FrameRef& ioFrame)
         ioFrame->SetFieldType(GetFieldType());
         ioFrame->SetPixelAspectRatio(ratio);
     }
+    // Delivered frames carry the name of the plug-in that made them.
     if (DogEarsEnabled() && !ioFrame->IsReadOnly())
         ioFrame->SetDogEarText(mModuleDisplayName);
 }

@@ -34,14 +34,6 @@ std::vector<float> Floats(const std::string& inBytes)
 class ConformTest : public HostTest
 {
 protected:
-    fs::path Make(const std::string& inName, const std::string& inArguments)
-    {
-        const fs::path clip = mScratch / inName;
-        const Outcome made = Run("ffmpeg -nostdin -v error -y " + inArguments + " " + Quoted(clip.string()));
-        EXPECT_EQ(made.mStatus, 0) << made.mErrors;
-        return clip;
-    }
-
     /// The two lines that `conform` prints: the ".cfa" path and the ".pek" path.
     std::vector<std::string> Conform(const fs::path& inClip, const std::string& inOptions = {})
     {

@@ -50,15 +50,6 @@ int LargestDifference(const std::string& inA, const std::string& inB)
 class FramesTest : public HostTest
 {
 protected:
-    /// Makes a clip with ffmpeg in the test's folder.
-    fs::path Make(const std::string& inName, const std::string& inArguments)
-    {
-        const fs::path clip = mScratch / inName;
-        const Outcome made = Run("ffmpeg -v error -y " + inArguments + " " + Quoted(clip.string()));
-        EXPECT_EQ(made.mStatus, 0) << made.mErrors;
-        return clip;
-    }
-
     /// ffmpeg's own decode of the whole clip, front to back, every picture once, as raw frames of the format.
     std::vector<std::string> FFmpegFrames(const fs::path& inClip, const std::string& inPixelFormat, int inWidth,
                                           int inHeight)
@@ -85,7 +76,7 @@ protected:
     {
         const fs::path out = mScratch / "frames.raw";
         fs::remove(out);
-        const Outcome outcome =
+        Outcome outcome =
             Run("HOST frames " + Quoted(inClip.string()) + " " + inOptions + " -o " + Quoted(out.string()));
         outFrames = Split(ReadFile(out), inFrameBytes);
         return outcome;

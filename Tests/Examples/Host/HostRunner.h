@@ -71,6 +71,15 @@ protected:
         return outcome;
     }
 
+    /// Makes a file in this test's folder with ffmpeg: its inputs, filters and codecs are the arguments.
+    std::filesystem::path Make(const std::string& inName, const std::string& inArguments)
+    {
+        std::filesystem::path file = mScratch / inName;
+        const Outcome made = Run("ffmpeg -nostdin -v error -y " + inArguments + " " + Quoted(file.string()));
+        EXPECT_EQ(made.mStatus, 0) << inName << ": " << made.mErrors;
+        return file;
+    }
+
     std::filesystem::path mScratch;
     std::filesystem::path mHome;
 };

@@ -25,7 +25,6 @@ using HostTests::HostTest;
 using HostTests::Outcome;
 using HostTests::Quoted;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr std::int64_t kTicksPerSecond = 254016000000;
 
@@ -67,14 +66,6 @@ std::vector<Format> Formats()
 class InfoTest : public HostTest
 {
 protected:
-    fs::path Make(const std::string& inName, const std::string& inArguments)
-    {
-        const fs::path file = mScratch / inName;
-        const Outcome made = Run("ffmpeg -v error -y " + inArguments + " " + Quoted(file.string()));
-        EXPECT_EQ(made.mStatus, 0) << inName << ": " << made.mErrors;
-        return file;
-    }
-
     /// The lines of `info --json`, by the path each names.
     static std::map<std::string, json::object> ByPath(const std::string& inOutput)
     {
@@ -166,9 +157,10 @@ TEST_F(InfoTest, AgreesWithFFprobeOnEveryFormatAndAgainFromTheRecordsInANewProce
                 EXPECT_EQ(Number(stream, "ticksPerFrame"), ticks);
                 // The length that the container gives, else (Matroska keeps none per stream) the frames counted.
                 const std::string& duration = pictures.at("duration");
-                const std::int64_t frames = duration != "N/A"
-                                                ? CountIn(duration, static_cast<double>(kTicksPerSecond) / ticks)
-                                                : std::atoll(pictures.at("nb_read_frames").c_str());
+                const std::int64_t frames =
+                    duration != "N/A"
+                        ? CountIn(duration, static_cast<double>(kTicksPerSecond) / static_cast<double>(ticks))
+                        : std::atoll(pictures.at("nb_read_frames").c_str());
                 EXPECT_EQ(Number(stream, "frames"), frames);
             }
         }

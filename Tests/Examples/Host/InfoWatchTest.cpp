@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -23,14 +22,11 @@ using HostTests::ReadFile;
 
 TEST_F(HostTest, WatchesAGrowingTransportStreamUntilItIsFinished)
 {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    if (Run("command -v ffmpeg").mStatus != 0)
         GTEST_SKIP() << "ffmpeg makes the stream of this test and is not installed";
-    const std::filesystem::path whole = mScratch / "whole.ts";
-    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=8 "
-                             "-c:v mpeg2video " +
-                             Quoted(whole.string());
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    const std::string bytes = ReadFile(whole);
+    const std::string bytes =
+        ReadFile(Make("whole.ts", "-f lavfi -i testsrc=size=160x120:rate=25:duration=8 -c:v mpeg2video"));
+    ASSERT_FALSE(bytes.empty());
 
     // Written in four parts, cut anywhere, as a recorder leaves its file between two writes.
     constexpr std::size_t kParts = 4;

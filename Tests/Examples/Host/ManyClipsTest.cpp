@@ -1,6 +1,7 @@
 // A project of ten thousand clips (a thousand in the checked builds), as an application holds it: every clip opened
 // through the importer factory and held at once, in a process that may open only 128 descriptors. Idle plug-in files
 // must be quieted for the next clip to open; a restored clip must open no file at all.
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include "BackEnd/MediaInfo.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,31 +57,6 @@ public:
 private:
     rlimit mPrevious{};
     bool mSet = false;
-};
-
-/// Sets an environment variable for a scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* inName, const std::string& inValue) : mName(inName)
-    {
-        if (const char* previous = std::getenv(inName))
-            mPrevious = previous;
-        ::setenv(inName, inValue.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (mPrevious)
-            ::setenv(mName, mPrevious->c_str(), 1);
-        else
-            ::unsetenv(mName);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mPrevious;
 };
 
 /// The process's descriptors that are open on a file of the folder.
@@ -132,7 +107,7 @@ TEST(ManyClipsTest, AProjectOfClipsIsHeldAtOnceUnderALimitOf128Descriptors)
     }
 
     // The records of ten thousand clips go to this test's own folder, not to the shared one of the test program.
-    const ScopedEnvironment home("INTAKEHUB_HOME", (scratch.Path() / "home").string());
+    const TestSupport::ScopedEnvironment home("INTAKEHUB_HOME", (scratch.Path() / "home").string());
     const ScopedDescriptorLimit limit(kDescriptorLimit);
     ASSERT_TRUE(limit.IsSet());
     ASSERT_EQ(IntakeHub::Initialize(), 0);

@@ -22,7 +22,6 @@ using HostTests::Outcome;
 using HostTests::Quoted;
 using HostTests::ReadFile;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr const char* kMediaPart = "FFmpegImporterMedia.so";
 

@@ -40,7 +40,8 @@ std::string ChannelLine(const std::vector<float>& inInterleaved, int inChannel, 
     }
     // Stored as peaks of full scale 32767, rounded half away from zero.
     const auto peak = [](float inSample) {
-        return std::lround(static_cast<double>(std::clamp(inSample, -1.0f, 1.0f) * 32767.0f)) / 32767.0;
+        return static_cast<double>(std::lround(static_cast<double>(std::clamp(inSample, -1.0f, 1.0f) * 32767.0f))) /
+               32767.0;
     };
     char line[96];
     std::snprintf(line, sizeof line, "channel %d: largest %.4f, smallest %.4f", inChannel + 1, peak(largest),
@@ -48,17 +49,7 @@ std::string ChannelLine(const std::vector<float>& inInterleaved, int inChannel, 
     return line;
 }
 
-class WaveformTest : public HostTest
-{
-protected:
-    fs::path Make(const std::string& inName, const std::string& inArguments)
-    {
-        const fs::path clip = mScratch / inName;
-        const Outcome made = Run("ffmpeg -nostdin -v error -y " + inArguments + " " + Quoted(clip.string()));
-        EXPECT_EQ(made.mStatus, 0) << made.mErrors;
-        return clip;
-    }
-};
+using WaveformTest = HostTest;
 
 TEST_F(WaveformTest, PrintsTheExtremesOfTheDecodeAndDrawsALaneForEachChannel)
 {

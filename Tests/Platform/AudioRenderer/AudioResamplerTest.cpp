@@ -41,7 +41,8 @@ Signal Tone(FrameRate inRate, std::size_t inFrames, std::uint32_t inChannels, do
     for (std::uint32_t channel = 0; channel < inChannels; ++channel)
         for (std::size_t frame = 0; frame < inFrames; ++frame)
             signal[channel][frame] = static_cast<float>(
-                0.5 * std::sin(2.0 * std::numbers::pi * inFrequency * frame / Hz(inRate) + channel * 1.3));
+                0.5 * std::sin(2.0 * std::numbers::pi * inFrequency * static_cast<double>(frame) / Hz(inRate) +
+                               channel * 1.3));
     return signal;
 }
 
@@ -165,13 +166,13 @@ struct RatePair
     FrameRate to;
 };
 
-const std::vector<RatePair> kRatePairs = {{Rate::kFrameRate_Audio44100, Rate::kFrameRate_Audio48000},
-                                          {Rate::kFrameRate_Audio48000, Rate::kFrameRate_Audio44100},
-                                          {Rate::kFrameRate_Audio48000, Rate::kFrameRate_Audio96000},
-                                          {Rate::kFrameRate_Audio96000, Rate::kFrameRate_Audio44100},
-                                          {Rate::kFrameRate_Audio8000, Rate::kFrameRate_Audio192000},
-                                          {Rate::kFrameRate_Audio192000, Rate::kFrameRate_Audio8000},
-                                          {Rate::kFrameRate_Audio22050, Rate::kFrameRate_Audio32000}};
+constexpr RatePair kRatePairs[] = {{Rate::kFrameRate_Audio44100, Rate::kFrameRate_Audio48000},
+                                   {Rate::kFrameRate_Audio48000, Rate::kFrameRate_Audio44100},
+                                   {Rate::kFrameRate_Audio48000, Rate::kFrameRate_Audio96000},
+                                   {Rate::kFrameRate_Audio96000, Rate::kFrameRate_Audio44100},
+                                   {Rate::kFrameRate_Audio8000, Rate::kFrameRate_Audio192000},
+                                   {Rate::kFrameRate_Audio192000, Rate::kFrameRate_Audio8000},
+                                   {Rate::kFrameRate_Audio22050, Rate::kFrameRate_Audio32000}};
 
 TEST(StreamingResampler, TakesWhatItAsksForAndGivesExactlyWhatIsAskedWithoutDrift)
 {
@@ -196,7 +197,8 @@ TEST(StreamingResampler, TakesWhatItAsksForAndGivesExactlyWhatIsAskedWithoutDrif
                 made += frames;
                 taken += need;
                 // Input taken runs ahead of what the output stands for by the same read-ahead throughout.
-                const auto standsFor = static_cast<std::int64_t>(std::ceil(made * Hz(pair.from) / Hz(pair.to) - 1e-9));
+                const auto standsFor = static_cast<std::int64_t>(
+                    std::ceil(static_cast<double>(made) * Hz(pair.from) / Hz(pair.to) - 1e-9));
                 if (call == 0)
                     firstExcess = taken - standsFor;
                 ASSERT_EQ(taken - standsFor, firstExcess) << Hz(pair.from) << " -> " << Hz(pair.to) << " call " << call;
@@ -229,15 +231,15 @@ TEST(StreamingResampler, KeepsAToneCleanAtHighQuality)
 {
     for (const RatePair& pair : {kRatePairs[0], kRatePairs[1]})
     {
-        const Signal tone = Tone(pair.from, 4 * kBlockFrames, 2);
+        const Signal tone = Tone(pair.from, 4 * std::size_t{kBlockFrames}, 2);
         auto resampler = Streaming(pair.from, pair.to, 2);
-        const Signal out = Stream(*resampler, tone, 3 * kBlockFrames, {512});
+        const Signal out = Stream(*resampler, tone, 3 * std::size_t{kBlockFrames}, {512});
         for (std::uint32_t channel = 0; channel < 2; ++channel)
             EXPECT_LT(NoiseAndDistortion(out[channel], 4096, out[channel].size(), pair.to), -100.0)
                 << Hz(pair.from) << " -> " << Hz(pair.to) << " channel " << channel;
 
         auto back = Streaming(pair.to, pair.from, 2);
-        const Signal roundTrip = Stream(*back, out, 2 * kBlockFrames, {65536});
+        const Signal roundTrip = Stream(*back, out, 2 * std::size_t{kBlockFrames}, {65536});
         EXPECT_LT(NoiseAndDistortion(roundTrip[0], 4096, roundTrip[0].size(), pair.from), -100.0)
             << Hz(pair.from) << " and back";
     }
@@ -296,7 +298,7 @@ TEST(StreamingResampler, RefusesWhatItCannotDoAndChangesNothing)
     {
         FrameRate from;
         FrameRate to;
-        std::uint32_t channels;
+        std::uint32_t channels = 0;
     };
     for (const Setup& bad : {Setup{Rate::kFrameRate_Zero, Rate::kFrameRate_Audio48000, 2},
                              Setup{Rate::kFrameRate_Audio48000, Rate::kFrameRate_Zero, 2},
@@ -368,7 +370,7 @@ TEST(SpecializedResampler, BlocksReadApartJoinWithoutAClick)
 {
     for (const RatePair& pair : {kRatePairs[0], kRatePairs[1]})
     {
-        const Signal tone = Tone(pair.from, 5 * kBlockFrames, 2);
+        const Signal tone = Tone(pair.from, 5 * std::size_t{kBlockFrames}, 2);
         // Read out of order, with each block on its own, as a player seeking about would.
         const Signal out = ReadBlocks(pair.from, pair.to, tone, {2, 0, 3, 1});
         ASSERT_FALSE(out.empty());
@@ -415,7 +417,7 @@ TEST(SpecializedResampler, DownsamplingByALargeRatioFitsItsScratchBuffer)
     // 65,536 frames at 8 kHz need 24 times as many input frames: the scratch buffer grows to fit them.
     const FrameRate from = Rate::kFrameRate_Audio192000;
     const FrameRate to = Rate::kFrameRate_Audio8000;
-    const Signal tone = Tone(from, 25 * 2 * kBlockFrames, 2, 300.0);
+    const Signal tone = Tone(from, std::size_t{50} * kBlockFrames, 2, 300.0);
     const Signal out = ReadBlocks(from, to, tone, {1, 0});
     ASSERT_FALSE(out.empty());
     EXPECT_LT(NoiseAndDistortion(out[0], 4096, out[0].size(), to, 300.0), -100.0);
@@ -427,7 +429,7 @@ TEST(SpecializedResampler, IsOfferedForRatePairsThatPrimeWithinHalfABlock)
     {
         FrameRate from;
         FrameRate to;
-        bool available;
+        bool available = false;
     };
     const FrameRate odd = FrameRate::FromFramesPerSecond(44101);
     for (const Case& c : {Case{Rate::kFrameRate_Audio44100, Rate::kFrameRate_Audio48000, true},

@@ -58,9 +58,9 @@ TEST(DamagedDataTest, RandomTextIsNoStoredCaptionsAndNoDocument)
         std::vector<std::uint8_t> bytes = RandomBytes(random, random() % 2000);
         std::string text(bytes.begin(), bytes.end());
         if (round % 2)
-            text = "noxcaptions 1\ntimedisplay 110\n" + text; // a good start, then garbage
+            text.insert(0, "noxcaptions 1\ntimedisplay 110\n"); // a good start, then garbage
         if (round % 4 == 3)
-            text = "<tt xmlns=\"http://www.w3.org/ns/ttml\">" + text;
+            text.insert(0, "<tt xmlns=\"http://www.w3.org/ns/ttml\">");
         CaptionTrackList tracks;
         noxmediatypes::TimeDisplay display = kTimeDisplay_NotKnown;
         EXPECT_FALSE(SerializeInFromString(text, tracks, display)) << round;

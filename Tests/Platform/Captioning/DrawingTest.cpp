@@ -9,6 +9,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace
@@ -17,6 +18,15 @@ using namespace noxcaptioning;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
+constexpr std::ptrdiff_t kPixelBytes = 4;
+constexpr std::ptrdiff_t kRowBytes = kWidth * kPixelBytes;
+constexpr auto kPictureBytes = static_cast<std::size_t>(kRowBytes * kHeight);
+
+/// Where the pixel at (inX, inY) of a top-down picture starts.
+constexpr std::ptrdiff_t PixelAt(int inX, int inY)
+{
+    return inY * kRowBytes + inX * kPixelBytes;
+}
 
 CaptioningRenderableModel HelloOnTheLastRow()
 {
@@ -30,8 +40,8 @@ CaptioningRenderableModel HelloOnTheLastRow()
 
 TEST(DrawingTest, TextShowsInsideItsBoxAndNothingElsewhere)
 {
-    std::vector<std::uint8_t> pixels(kWidth * kHeight * 4, 0);
-    const noxcaptioningui::BGRAPixels target{pixels.data(), kWidth, kHeight, kWidth * 4};
+    std::vector<std::uint8_t> pixels(kPictureBytes, 0);
+    const noxcaptioningui::BGRAPixels target{pixels.data(), kWidth, kHeight, kRowBytes};
     ASSERT_EQ(noxcaptioningui::DrawCaption(HelloOnTheLastRow(), target, {0, 0, kWidth, kHeight}),
               noxcore::kResultSuccess);
 
@@ -52,7 +62,7 @@ TEST(DrawingTest, TextShowsInsideItsBoxAndNothingElsewhere)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
         {
-            const std::uint8_t* pixel = &pixels[(y * kWidth + x) * 4];
+            const std::uint8_t* pixel = pixels.data() + PixelAt(x, y);
             const bool inside = x >= boxLeft && x < boxRight && y >= boxTop && y < boxBottom;
             if (!inside)
             {
@@ -72,21 +82,22 @@ TEST(DrawingTest, TextShowsInsideItsBoxAndNothingElsewhere)
 
 TEST(DrawingTest, ABottomUpBufferGetsTheSamePictureAndBadPixelsAreRefused)
 {
-    std::vector<std::uint8_t> topDown(kWidth * kHeight * 4, 0), bottomUp(kWidth * kHeight * 4, 0);
+    std::vector<std::uint8_t> topDown(kPictureBytes, 0), bottomUp(kPictureBytes, 0);
     const CaptioningRenderableModel model = HelloOnTheLastRow();
     ASSERT_EQ(
-        noxcaptioningui::DrawCaption(model, {topDown.data(), kWidth, kHeight, kWidth * 4}, {0, 0, kWidth, kHeight}),
+        noxcaptioningui::DrawCaption(model, {topDown.data(), kWidth, kHeight, kRowBytes}, {0, 0, kWidth, kHeight}),
         noxcore::kResultSuccess);
     ASSERT_EQ(noxcaptioningui::DrawCaption(model,
-                                           {bottomUp.data() + (kHeight - 1) * kWidth * 4, kWidth, kHeight, -kWidth * 4},
+                                           {bottomUp.data() + PixelAt(0, kHeight - 1), kWidth, kHeight, -kRowBytes},
                                            {0, 0, kWidth, kHeight}),
               noxcore::kResultSuccess);
     for (int y = 0; y < kHeight; ++y)
-        ASSERT_TRUE(std::equal(&topDown[y * kWidth * 4], &topDown[(y + 1) * kWidth * 4],
-                               &bottomUp[(kHeight - 1 - y) * kWidth * 4]))
-            << "row " << y;
+    {
+        const std::uint8_t* row = topDown.data() + PixelAt(0, y);
+        ASSERT_TRUE(std::equal(row, row + kRowBytes, bottomUp.data() + PixelAt(0, kHeight - 1 - y))) << "row " << y;
+    }
 
-    EXPECT_EQ(noxcaptioningui::DrawCaption(model, {nullptr, kWidth, kHeight, kWidth * 4}, {0, 0, kWidth, kHeight}),
+    EXPECT_EQ(noxcaptioningui::DrawCaption(model, {nullptr, kWidth, kHeight, kRowBytes}, {0, 0, kWidth, kHeight}),
               noxcore::kResultInvalidArgument);
     EXPECT_EQ(noxcaptioningui::DrawCaption(model, {topDown.data(), kWidth, kHeight, kWidth}, {0, 0, kWidth, kHeight}),
               noxcore::kResultInvalidArgument);

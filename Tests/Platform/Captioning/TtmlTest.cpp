@@ -56,7 +56,7 @@ TEST(TtmlTest, ReadsTimesLinesStylesAndRegions)
     EXPECT_EQ(captions[0].blocks[0].anchor, AnchorPoint::BottomCenter); // no region: the bottom of the screen
 
     // 4 s and 15 frames of 1001/30000 s.
-    EXPECT_EQ(captions[1].begin, Seconds(4) + Seconds(15 * 1001, 30000));
+    EXPECT_EQ(captions[1].begin, Seconds(4) + Seconds(std::int64_t{15} * 1001, 30000));
     EXPECT_EQ(captions[1].end, captions[1].begin + Seconds(2));
     EXPECT_EQ(captions[1].blocks[0].anchor, AnchorPoint::TopCenter);
     EXPECT_EQ(captions[1].blocks[0].x, kPositionScale / 2);

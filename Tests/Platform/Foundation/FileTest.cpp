@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -38,11 +38,8 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        DIR* folder = ::opendir(UTF16to8(mFolder).c_str());
-        while (const dirent* entry = ::readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(UTF16to8(mFolder)))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -126,6 +123,33 @@ TEST_F(FileTest, CopyRefusesToCopyAFileOntoItself)
         EXPECT_EQ(File::Copy(source, destination), noxcore::kResultFileCopyOntoItself) << UTF16to8(destination);
     EXPECT_EQ(ReadText(source), "media");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"clip.mov", "hard.mov"}));
+}
+
+TEST_F(FileTest, CopyNeverPutsAFileInPlaceOfADevicePipeOrFolder)
+{
+    const UTF16String source = PathOf(u"clip.mov");
+    WriteText(source, "media");
+    ASSERT_EQ(::mkfifo(UTF16to8(PathOf(u"pipe")).c_str(), 0600), 0);
+    std::filesystem::create_directory(UTF16to8(PathOf(u"folder")));
+    std::filesystem::create_symlink(UTF16to8(PathOf(u"pipe")), UTF16to8(PathOf(u"link")));
+    std::vector<UTF16String> destinations{PathOf(u"pipe"), PathOf(u"folder"), PathOf(u"link")};
+    // A node like /dev/null, where the process may make one.
+    if (::mknod(UTF16to8(PathOf(u"null")).c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        destinations.push_back(PathOf(u"null"));
+    for (const UTF16String& destination : destinations)
+    {
+        EXPECT_FALSE(File::IsReplaceable(destination)) << UTF16to8(destination);
+        EXPECT_EQ(File::Copy(source, destination), noxcore::kResultFileNotReplaceable) << UTF16to8(destination);
+    }
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(UTF16to8(PathOf(u"pipe")).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A pipe as the source is refused at once rather than waited on for a writer.
+    EXPECT_EQ(File::Copy(PathOf(u"pipe"), PathOf(u"copy.mov")), noxcore::kResultFileReadFailed);
+    EXPECT_TRUE(File::IsReplaceable(PathOf(u"copy.mov")));
+    EXPECT_TRUE(File::IsReplaceable(source));
 }
 
 TEST_F(FileTest, CopyReplacesTheDestinationAndKeepsTheMode)

@@ -66,9 +66,12 @@ TEST(ObjectTest, LastReleaseDestroysAndWeakReferencesGoEmpty)
     ZEP::WeakRef<IShape> weak;
     {
         ZEP::InterfaceRef<IShape> shape = ZEP::MakeObject<Square>();
-        ZEP::InterfaceRef<IShape> copy = shape;
+        const ZEP::InterfaceRef<IShape> copy = shape;
         weak = ZEP::WeakRef<IShape>(shape);
+        shape.Reset();
+        // The copy is the last owner now.
         EXPECT_EQ(weak.Lock()->Corners(), 4);
+        EXPECT_EQ(copy->Corners(), 4);
         EXPECT_EQ(sLiving, 1);
     }
     EXPECT_EQ(sLiving, 0);

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace ZEP;
@@ -26,7 +25,7 @@ protected:
     void SetUp() override { mFolder = UTF8to16(mScratch.Prefix()); }
     UTF16String Touch(const char16_t* inName) const
     {
-        const UTF16String path = mFolder + inName;
+        UTF16String path = mFolder + inName;
         std::ofstream(UTF16to8(path)) << "x";
         return path;
     }
@@ -118,11 +117,9 @@ TEST_F(PathUtilsTest, AFileNameThatIsNotUTF8CanBeFoundAgain)
     ::close(handle);
 
     std::string listed;
-    DIR* folder = ::opendir(UTF16to8(mFolder).c_str());
-    while (const dirent* entry = ::readdir(folder))
-        if (std::string(entry->d_name).starts_with("take"))
-            listed = UTF16to8(mFolder) + entry->d_name;
-    ::closedir(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(UTF16to8(mFolder)))
+        if (entry.path().filename().string().starts_with("take"))
+            listed = UTF16to8(mFolder) + entry.path().filename().string();
 
     const UTF16String path = MakeString(listed.c_str());
     EXPECT_TRUE(PathUtils::ExistsOnDisk(path));

@@ -2,6 +2,7 @@
 #include "Foundation/DirectoryRegistry.h"
 #include "Foundation/RegistryKey.h"
 
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace ZEP;
@@ -18,31 +21,7 @@ using noxcore::utility::UTF8to16;
 
 namespace
 {
-/// Sets an environment variable for its scope and puts the old value back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* inName, const char* inValue) : mName(inName)
-    {
-        if (const char* old = std::getenv(inName))
-            mOld = old;
-        if (inValue)
-            ::setenv(inName, inValue, 1);
-        else
-            ::unsetenv(inName);
-    }
-    ~ScopedEnvironment()
-    {
-        if (mOld)
-            ::setenv(mName, mOld->c_str(), 1);
-        else
-            ::unsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
+using TestSupport::ScopedEnvironment;
 
 TEST(DirectoryRegistryTest, IntakeHubHomeHoldsEveryFolder)
 {
@@ -56,7 +35,7 @@ TEST(DirectoryRegistryTest, IntakeHubHomeHoldsEveryFolder)
 
 TEST(DirectoryRegistryTest, WithoutItTheXdgFoldersAreUsed)
 {
-    const ScopedEnvironment home("INTAKEHUB_HOME", nullptr);
+    const ScopedEnvironment home("INTAKEHUB_HOME", std::nullopt);
     const ScopedEnvironment user("HOME", "/home/editor");
     {
         const ScopedEnvironment cache("XDG_CACHE_HOME", "/xdg/cache");
@@ -64,7 +43,7 @@ TEST(DirectoryRegistryTest, WithoutItTheXdgFoldersAreUsed)
         EXPECT_EQ(DirectoryRegistry::FindDirectory(kDirectorySharedDocuments), u"/xdg/cache/intakehub");
         EXPECT_EQ(DirectoryRegistry::FindDirectory(kDirectoryUserConfig), u"/xdg/config/intakehub");
     }
-    const ScopedEnvironment cache("XDG_CACHE_HOME", nullptr);
+    const ScopedEnvironment cache("XDG_CACHE_HOME", std::nullopt);
     const ScopedEnvironment config("XDG_CONFIG_HOME", "relative/is/ignored");
     EXPECT_EQ(DirectoryRegistry::FindDirectory(kDirectorySharedDocuments), u"/home/editor/.cache/intakehub");
     EXPECT_EQ(DirectoryRegistry::FindDirectory(kDirectoryUserConfig), u"/home/editor/.config/intakehub");
@@ -155,7 +134,7 @@ TEST_F(RegistryKeyTest, ADamagedValueFileIsReportedNotRead)
 {
     RegistryKey key = Key();
     ASSERT_EQ(key.SetUInt32Value(u"ImpCanTrim", 1), noxcore::kResultSuccess);
-    std::system(("printf 'junk' > '" + UTF16to8(key.GetFolder()) + "/ImpCanTrim.v'").c_str());
+    std::ofstream(UTF16to8(key.GetFolder()) + "/ImpCanTrim.v", std::ios::binary | std::ios::trunc) << "junk";
     std::uint32_t number = 5;
     EXPECT_EQ(key.GetUInt32Value(u"ImpCanTrim", number), kResultRegistryDamagedValue);
     EXPECT_EQ(number, 5u);
@@ -207,6 +186,7 @@ TEST_F(RegistryKeyTest, TwoProcessesWritingOneValueNeverLeaveItTorn)
     EXPECT_EQ(torn, 0);
     // Nothing but the value is left in the key's folder: no temporary file survives.
     EXPECT_EQ(key.GetValueNames(), std::vector<UTF16String>{u"ImpDesc0"});
-    EXPECT_EQ(std::system(("test $(ls -A '" + UTF16to8(key.GetFolder()) + "' | wc -l) -eq 1").c_str()), 0);
+    const std::filesystem::directory_iterator entries(UTF16to8(key.GetFolder()));
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 } // namespace

@@ -71,7 +71,7 @@ TEST(TimecodeTest, NonDropLabelsCountEveryFrame)
     EXPECT_EQ(TextOf(1800, kFrameRate_VideoNTSC, kTimeDisplay_2997NonDropTimecode), "00:01:00:00");
     EXPECT_EQ(TextOf(86400, kFrameRate_VideoPAL, kTimeDisplay_25Timecode), "00:57:36:00");
     EXPECT_EQ(TextOf(24 * 3600 + 23, kFrameRate_23976, kTimeDisplay_23976Timecode), "01:00:00:23");
-    EXPECT_EQ(TextOf(60 * 3600 * 25, kFrameRate_Video60, kTimeDisplay_60Timecode), "25:00:00:00");
+    EXPECT_EQ(TextOf(std::int64_t{60} * 3600 * 25, kFrameRate_Video60, kTimeDisplay_60Timecode), "25:00:00:00");
     // A drop-frame display at a rate that drops nothing counts plainly.
     EXPECT_EQ(TextOf(1500, kFrameRate_VideoPAL, kTimeDisplay_2997DropTimecode), "00:01:00:00");
     EXPECT_FALSE(Timecode(kFrameRate_VideoPAL, kTimeDisplay_2997DropTimecode).IsDropFrame());

@@ -4,7 +4,7 @@
 #include "Foundation/ClassFactory.h"
 #include "MediaLayer/MediaCachePathIndex.h"
 
-#include "ScopedEnvironment.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@
 #include <vector>
 
 using noxcore::utility::Guid;
-using noxcore::utility::UTF16to8;
 using noxcore::utility::UTF8to16;
 namespace fs = std::filesystem;
 
@@ -381,6 +380,7 @@ TEST_F(MediaCachePathServiceTest, ThreadsOfOneProcessRegisterWithoutLosingEntrie
         return UTF8to16("/cache/t" + std::to_string(inThread) + "-" + std::to_string(inIndex) + ".pek");
     };
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int thread = 0; thread < kThreads; ++thread)
         threads.emplace_back([&, thread] {
             for (int i = 0; i < kFilesEach; ++i)

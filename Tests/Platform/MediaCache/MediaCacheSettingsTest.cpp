@@ -2,7 +2,7 @@
 #include "BackEnd/Backend.h"
 #include "Core/GeneralResults.h"
 
-#include "ScopedEnvironment.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -113,12 +113,16 @@ TEST_F(MediaManagerTest, AMapThatGoesTakesItsEntriesOutOfTheBudget)
 TEST_F(MediaManagerTest, ManyThreadsOnManyMapsStayWithinTheBudget)
 {
     mManager->SetBudget(16 * kEntryBytes);
+    constexpr int kMaps = 4;
+    constexpr int kWorkers = 4;
     std::vector<ZEP::InterfaceRef<Map>> maps;
-    for (int index = 0; index < 4; ++index)
+    maps.reserve(kMaps);
+    for (int index = 0; index < kMaps; ++index)
         maps.push_back(NewMap());
     std::atomic<int> wrongData{0};
     std::vector<std::thread> threads;
-    for (int worker = 0; worker < 4; ++worker)
+    threads.reserve(kWorkers);
+    for (int worker = 0; worker < kWorkers; ++worker)
         threads.emplace_back([&, worker] {
             for (std::uint32_t round = 0; round < 500; ++round)
             {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace noxmediatypes;
 
 namespace
@@ -28,6 +30,8 @@ TEST(FrameRateTest, TheZeroRateIsTheLeastAndCountsNoFrames)
     // A tick count that is not positive is no rate either.
     EXPECT_TRUE(FrameRate(0).IsZero());
     EXPECT_EQ(FrameRate(-5), kFrameRate_Zero);
+    // More frames a second than ticks is no rate either, however large the count (never overflowed on the way).
+    EXPECT_TRUE(FrameRate::FromFramesPerSecond(std::numeric_limits<std::int64_t>::max()).IsZero());
 }
 
 TEST(FrameRateTest, CommonRatesHaveWholeTicksPerFrame)
@@ -35,8 +39,8 @@ TEST(FrameRateTest, CommonRatesHaveWholeTicksPerFrame)
     const struct
     {
         FrameRate rate;
-        std::int64_t frames;
-        std::int64_t seconds;
+        std::int64_t frames = 0;
+        std::int64_t seconds = 0;
     } cases[] = {
         {kFrameRate_23976, 24000, 1001},        {kFrameRate_Film24, 24, 1},        {kFrameRate_VideoPAL, 25, 1},
         {kFrameRate_VideoNTSC, 30000, 1001},    {kFrameRate_Video30, 30, 1},       {kFrameRate_VideoPAL_HD, 50, 1},

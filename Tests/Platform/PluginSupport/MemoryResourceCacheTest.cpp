@@ -125,6 +125,7 @@ TEST(MemoryResourceCacheTest, ConcurrentHoldersKeepTheCountRight)
     const auto cache = ZEP::MakeObject<MemoryResourceCache>(1000);
     std::atomic<int> reclaims{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 500; ++i)

@@ -19,8 +19,8 @@ TEST(PluginConversionsTest, FrameRatesBecomeTimeRecordsAndBack)
     struct Case
     {
         FrameRate mRate;
-        std::int32_t mScale;
-        std::int32_t mSampleSize;
+        std::int32_t mScale = 0;
+        std::int32_t mSampleSize = 0;
     };
     const Case cases[] = {
         {noxmediatypes::kFrameRate_VideoNTSC, 30000, 1001},

@@ -1,4 +1,5 @@
 #include "PluginSupport/PluginImpl.h"
+#include "Support/Environment.h"
 #include "Support/ScriptedPluginControl.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +20,7 @@ class PluginLibraryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mFolder = std::filesystem::path(std::getenv("INTAKEHUB_HOME") ? std::getenv("INTAKEHUB_HOME") : "/tmp") /
+        mFolder = std::filesystem::path(TestSupport::GetEnvironment("INTAKEHUB_HOME").value_or("/tmp")) /
                   ("PluginLibraryTest-" + std::to_string(getpid()));
         std::filesystem::create_directories(mFolder);
     }

@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Foundation/RegistryKey.h"
 #include "PluginSupport/PluginCrashReport.h"
+#include "Support/Environment.h"
 #include "Support/ScriptedPluginControl.h"
 
 #include <gmock/gmock.h>
@@ -17,7 +18,6 @@
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::Field;
 using ::testing::Not;
 
 namespace
@@ -133,8 +133,8 @@ class PluginLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* home = std::getenv("INTAKEHUB_HOME");
-        mRoot = std::filesystem::path(home ? home : "/tmp") / ("PluginLoaderTest-" + std::to_string(getpid()));
+        mRoot = std::filesystem::path(TestSupport::GetEnvironment("INTAKEHUB_HOME").value_or("/tmp")) /
+                ("PluginLoaderTest-" + std::to_string(getpid()));
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot);
         mPreviousReport = ML::SetPluginCrashReportHandler([this](const std::string& inKind, const UTF16String& inName) {
@@ -145,7 +145,7 @@ protected:
     void TearDown() override
     {
         ML::SetPluginCrashReportHandler(mPreviousReport);
-        unsetenv(ML::kPluginPathVariable);
+        TestSupport::ClearEnvironment(ML::kPluginPathVariable);
         mFactory.Reset();
         mPlugins.clear();
         std::filesystem::remove_all(mRoot);
@@ -253,7 +253,7 @@ TEST_F(PluginLoaderTest, RegisteredFactoryIsOfferedThePluginPathOnceAndReleasesI
     AddPlugin(first, "libOne.so");
     AddPlugin(second, "libTwo.so");
     const std::string path = first + ":" + (mRoot / "missing").string() + "::" + second;
-    setenv(ML::kPluginPathVariable, path.c_str(), 1);
+    ASSERT_TRUE(TestSupport::SetEnvironment(ML::kPluginPathVariable, path));
 
     const std::vector<std::string> folders = ML::GetPluginFolders();
     ASSERT_GE(folders.size(), 2u);

@@ -227,6 +227,7 @@ TEST(Conversion, ScalingInterpolatesBetweenNeighbours)
 
 constexpr int kRefWidth = 64;
 constexpr int kRefHeight = 48;
+constexpr std::ptrdiff_t kRefRowBytes = kRefWidth * kBgraBytes;
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& inPath)
 {
@@ -278,11 +279,11 @@ protected:
 
     static FrameRef YuvFrame(const std::vector<std::uint8_t>& inBytes)
     {
-        const FrameRef frame = MakeFrame(MF::kPixelFormat_YUV_420_Planar_8u_601, kRefWidth, kRefHeight);
+        FrameRef frame = MakeFrame(MF::kPixelFormat_YUV_420_Planar_8u_601, kRefWidth, kRefHeight);
         const std::uint8_t* plane = inBytes.data();
         for (std::uint32_t index = 0; index < 3; ++index)
         {
-            const int width = index == 0 ? kRefWidth : kRefWidth / 2;
+            const std::ptrdiff_t width = index == 0 ? kRefWidth : kRefWidth / 2;
             const int height = index == 0 ? kRefHeight : kRefHeight / 2;
             for (int y = 0; y < height; ++y)
                 std::memcpy(Row8(frame, index, y), plane + y * width, static_cast<std::size_t>(width));
@@ -293,9 +294,9 @@ protected:
 
     FrameRef BgraFrame() const
     {
-        const FrameRef frame = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kRefWidth, kRefHeight);
+        FrameRef frame = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, kRefWidth, kRefHeight);
         for (int y = 0; y < kRefHeight; ++y)
-            std::memcpy(Row8(frame, 0, y), mBgra.data() + y * kRefWidth * 4, kRefWidth * 4);
+            std::memcpy(Row8(frame, 0, y), mBgra.data() + y * kRefRowBytes, static_cast<std::size_t>(kRefRowBytes));
         return frame;
     }
 
@@ -333,6 +334,7 @@ TEST_F(AgainstFfmpeg, BgraToYuvLumaAgreesWithinRounding)
         for (int x = 0; x < kRefWidth / 2; ++x)
             totalDifference += std::abs(Row8(ours, 1, y)[x] - Row8(theirs, 1, y)[x]) +
                                std::abs(Row8(ours, 2, y)[x] - Row8(theirs, 2, y)[x]);
-    EXPECT_LE(totalDifference / (kRefWidth * kRefHeight / 2), 2.0);
+    const int chromaSamples = 2 * (kRefWidth / 2) * (kRefHeight / 2);
+    EXPECT_LE(totalDifference / chromaSamples, 2.0);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,16 +36,17 @@ inline float* RowF(const FrameRef& inFrame, std::int32_t inY)
 
 /// B, G, R, A of an 8-bit BGRA pixel.
 using Bgra = std::array<int, 4>;
+constexpr std::ptrdiff_t kBgraBytes = 4;
 
 inline Bgra PixelAt(const FrameRef& inFrame, std::int32_t inX, std::int32_t inY)
 {
-    const std::uint8_t* pixel = Row8(inFrame, 0, inY) + 4 * inX;
+    const std::uint8_t* pixel = Row8(inFrame, 0, inY) + kBgraBytes * inX;
     return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
 inline void SetPixel(const FrameRef& inFrame, std::int32_t inX, std::int32_t inY, const Bgra& inValue)
 {
-    std::uint8_t* pixel = Row8(inFrame, 0, inY) + 4 * inX;
+    std::uint8_t* pixel = Row8(inFrame, 0, inY) + kBgraBytes * inX;
     for (int c = 0; c < 4; ++c)
         pixel[c] = static_cast<std::uint8_t>(inValue[c]);
 }

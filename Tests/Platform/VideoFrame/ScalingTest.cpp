@@ -55,7 +55,7 @@ protected:
     static FrameRef Framed(const noxmediatypes::PixelFormat& inFormat, const ScaleSize& inSize, Pixel&& inPixel,
                            const Bgra& inOutside)
     {
-        const FrameRef frame = MakeFrame(inFormat, inSize.fromWidth + 2 * kMargin, inSize.fromHeight + 2 * kMargin);
+        FrameRef frame = MakeFrame(inFormat, inSize.fromWidth + 2 * kMargin, inSize.fromHeight + 2 * kMargin);
         const MF::VideoFrameRect bounds = frame->GetBounds();
         for (std::int32_t y = 0; y < bounds.Height(); ++y)
             for (std::int32_t x = 0; x < bounds.Width(); ++x)

@@ -170,8 +170,10 @@ TEST_F(FrameCacheTest, ConcurrentInsertsAndRetrievesStayConsistent)
     MakeCache(32);
     constexpr std::uint32_t kKeys = 64;
     std::atomic<int> wrongFrames{0};
+    constexpr int kWorkers = 4;
     std::vector<std::thread> threads;
-    for (int worker = 0; worker < 4; ++worker)
+    threads.reserve(kWorkers);
+    for (int worker = 0; worker < kWorkers; ++worker)
         threads.emplace_back([&, worker] {
             for (std::uint32_t round = 0; round < 400; ++round)
             {

@@ -17,6 +17,7 @@ TEST(XMPConcurrencyTest, ThreadsRegisteringOnePrefixGetDistinctPrefixesAndReadab
     std::vector<std::string> prefixes(kThreads);
     std::vector<std::string> values(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int index = 0; index < kThreads; ++index)
     {
         threads.emplace_back([index, &prefixes, &values] {

@@ -28,7 +28,7 @@ std::string NestedStructures(int inLevels)
     for (int level = 0; level < inLevels; ++level)
     {
         open += "<dc:a rdf:parseType='Resource'>";
-        close = "</dc:a>" + close;
+        close.insert(0, "</dc:a>");
     }
     return InDescription(open + close);
 }
@@ -41,7 +41,7 @@ std::string NestedElements(int inLevels)
     for (int level = 0; level < inLevels; ++level)
     {
         open += "<rdf:Bag><rdf:li>";
-        close = "</rdf:li></rdf:Bag>" + close;
+        close.insert(0, "</rdf:li></rdf:Bag>");
     }
     return InDescription("<dc:a>" + open + close + "</dc:a>");
 }

@@ -40,7 +40,7 @@ XMP_DateTime Zoned(XMP_DateTime inDate, int inSign, int inHour, int inMinute)
 
 struct TextCase
 {
-    const char* mText;
+    const char* mText = nullptr;
     XMP_DateTime mDate;
 };
 

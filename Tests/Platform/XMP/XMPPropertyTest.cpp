@@ -110,7 +110,8 @@ TEST(XMPPropertyTest, DeleteExistingReplacesANodeOfAnyForm)
 TEST(XMPPropertyTest, TypedValuesReadTheirTextsAndRefuseOthers)
 {
     SXMPMeta xmp;
-    struct Case
+    // The fields follow the table's columns, a text and then what each typed read makes of it.
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding)
     {
         const char* mText;
         bool mIsBool;

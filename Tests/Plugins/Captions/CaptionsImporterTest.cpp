@@ -65,7 +65,7 @@ protected:
 
     fs::path Write(const std::string& inName, const std::string& inText)
     {
-        const fs::path path = mFolder.Path() / inName;
+        fs::path path = mFolder.Path() / inName;
         std::ofstream(path, std::ios::binary) << inText;
         return path;
     }

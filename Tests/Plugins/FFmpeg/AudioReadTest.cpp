@@ -125,7 +125,7 @@ protected:
     static fs::path Make(const std::string& inName, const std::string& inLayout, double inSeconds,
                          const std::string& inOptions)
     {
-        const fs::path file = *sFolder / inName;
+        fs::path file = *sFolder / inName;
         if (!fs::exists(file))
         {
             const std::string source =

@@ -115,7 +115,7 @@ protected:
 
     static fs::path Make(const std::string& inName, const std::string& inArguments)
     {
-        const fs::path clip = *sFolder / inName;
+        fs::path clip = *sFolder / inName;
         if (!fs::exists(clip))
             RunCommand("ffmpeg -v error -y " + inArguments + " '" + clip.string() + "' 2>&1");
         return clip;
@@ -226,8 +226,9 @@ TEST_F(FrameReadTest, AQuietedFileDecodesRightAfterItIsReopened)
 TEST_F(FrameReadTest, RendersIntoTheHostsFrameAtItsSizeAndInFloat)
 {
     const fs::path clip = SmallH264();
-    const std::vector<std::string> scaled = FFmpegFrames(clip, "bgra", 160 * 120 * 4, "scale=160:120:flags=bicubic");
-    const std::vector<std::string> whole = FFmpegFrames(clip, "bgra", 320 * 240 * 4);
+    const std::vector<std::string> scaled =
+        FFmpegFrames(clip, "bgra", std::size_t{160} * 120 * 4, "scale=160:120:flags=bicubic");
+    const std::vector<std::string> whole = FFmpegFrames(clip, "bgra", std::size_t{320} * 240 * 4);
     ASSERT_EQ(scaled.size(), 50U);
     void* file = Open(clip);
 
@@ -257,7 +258,8 @@ TEST_F(FrameReadTest, RendersIntoTheHostsFrameAtItsSizeAndInFloat)
     {
         float value = 0;
         std::memcpy(&value, values.data() + at * sizeof(float), sizeof value);
-        worst = std::max(worst, std::abs(value - static_cast<unsigned char>(whole[17][at]) / 255.0F));
+        worst =
+            std::max(worst, std::abs(value - static_cast<float>(static_cast<unsigned char>(whole[17][at])) / 255.0F));
     }
     EXPECT_LE(worst, 2.0F / 255.0F);
     mFrames->DisposeCPix(floats);
@@ -276,6 +278,7 @@ TEST_F(FrameReadTest, SeveralFilesDecodeOnSeveralThreadsAtOnce)
     void* files[] = {Open(first), Open(second), Open(first), Open(second)};
     std::vector<std::string> failures[4];
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int index = 0; index < 4; ++index)
         threads.emplace_back([&, index] {
             for (const int frame : {49, 3, 22, 23, 24, 0, 11, 40 - index})

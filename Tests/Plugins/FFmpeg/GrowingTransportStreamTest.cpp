@@ -56,7 +56,7 @@ protected:
     /// Four seconds of 25 fps video made by ffmpeg.
     fs::path Make(const std::string& inName, const std::string& inCodec)
     {
-        const fs::path file = mFolder / inName;
+        fs::path file = mFolder / inName;
         const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -c:v " +
                                     inCodec + " '" + file.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;

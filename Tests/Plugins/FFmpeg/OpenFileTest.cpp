@@ -145,7 +145,7 @@ protected:
     /// Makes a file with ffmpeg (once per test program), from lavfi sources and the given output options.
     static fs::path Make(const std::string& inName, const std::string& inArguments)
     {
-        const fs::path file = *sFolder / inName;
+        fs::path file = *sFolder / inName;
         if (!fs::exists(file))
             RunCommand("ffmpeg -v error -y " + inArguments + " " + Quoted(file) + " 2>&1");
         return file;
@@ -320,7 +320,8 @@ TEST_F(OpenFileTest, ReportsWhatFFprobeFindsInEachFormat)
                             1e-9);
                 EXPECT_EQ(Value(info.vidDuration) % Value(info.vidSampleSize), 0) << "a whole number of frames";
                 const long frames = std::atol(judge.at("nb_read_frames").c_str());
-                EXPECT_NEAR(Value(info.vidDuration) / Value(info.vidSampleSize), frames, format.mFrameSlack);
+                const auto counted = Value(info.vidDuration) / Value(info.vidSampleSize);
+                EXPECT_NEAR(counted, frames, format.mFrameSlack);
             }
         }
         if (format.mHasAudio)
@@ -566,6 +567,50 @@ TEST_F(OpenFileTest, QuietClosesTheFileAndKeepsWhatItLearnt)
     }
 }
 
+// What was learnt of a file describes that file only: reopened after another program saved other media over it,
+// it would read the new file's packets as the old streams and deliver wrong pictures, so the reopen is refused
+// (the host's refresh then opens the file anew). A rewrite of the same media reopens.
+TEST_F(OpenFileTest, AReopenRefusesAFileReplacedByMediaOfAnotherShape)
+{
+    const fs::path original = Make("shape.mp4", FormatCases()[0].mArguments);
+    struct Case
+    {
+        const char* mName;
+        std::string mArguments; // of the replacement
+        std::int32_t mReopened;
+    };
+    const Case cases[] = {
+        {"the same media with a new title", "-i " + Quoted(original) + " -map 0 -c copy -metadata title=edited",
+         kImpErrNone},
+        {"media of another frame size",
+         "-f lavfi -i testsrc=size=96x64:rate=25:duration=2 " + std::string(kTone) + " -c:v libx264 -c:a aac -ac 2",
+         kImpErrReopenFailed},
+        {"audio alone", std::string(kTone) + " -c:a aac -ac 2", kImpErrReopenFailed},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.mName);
+        const fs::path movie = *sFolder / "replaced.mp4";
+        fs::copy_file(original, movie, fs::copy_options::overwrite_existing);
+        OpenedFile& file = Open(movie);
+        ASSERT_EQ(file.mResult, kImpErrNone);
+        ASSERT_EQ(mPlugin.Call(kImpSelQuietFile, &file.mFileReference, file.mPrivateData), kImpErrNone);
+
+        const fs::path replacement = *sFolder / "replacement.mp4";
+        RunCommand("ffmpeg -v error -y " + test.mArguments + " " + Quoted(replacement) + " 2>&1");
+        ASSERT_TRUE(fs::exists(replacement));
+        fs::rename(replacement, movie);
+
+        ImporterOpenRecord reopen{};
+        const std::u16string path = HostPath(movie);
+        reopen.path = path.c_str();
+        reopen.privateData = file.mPrivateData;
+        EXPECT_EQ(mPlugin.Call(kImpSelOpenFile, &file.mFileReference, &reopen), test.mReopened);
+        EXPECT_EQ(DescriptorsOn(movie), test.mReopened == kImpErrNone ? 1 : 0) << "a refused file is left closed";
+        ASSERT_EQ(Close(file), kImpErrNone);
+    }
+}
+
 TEST_F(OpenFileTest, ContentStateChangesWithEveryRewrite)
 {
     const fs::path file = *sFolder / "state.bin";
@@ -641,6 +686,7 @@ TEST_F(OpenFileTest, FilesOpenOnSeveralThreadsAtOnce)
     const std::u16string paths[] = {HostPath(movie), HostPath(tone)};
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int thread = 0; thread < 4; ++thread)
         threads.emplace_back([&, thread] {
             for (int round = 0; round < 10; ++round)

@@ -69,7 +69,7 @@ protected:
 
     ZEP::InterfaceRef<ML::FileImporter> Open(const std::string& inPath) const
     {
-        const ZEP::InterfaceRef<ML::FileImporter> importer =
+        ZEP::InterfaceRef<ML::FileImporter> importer =
             ML::FileImporter::Create(mModule, 0, noxmediatypes::kFrameRate_Zero, noxmediatypes::kFrameRate_Zero, {},
                                      noxmediatypes::kPixelAspectRatio_Unknown, {}, false);
         bool oneGroup = false;

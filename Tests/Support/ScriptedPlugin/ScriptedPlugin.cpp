@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -341,12 +342,12 @@ int32_t PaintFrame(void* inParam2)
                 const uint8_t values[4] = {frame, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
                                            kScriptedPaintAlpha};
                 if (pix.pixelFormat == kCodeBGRA)
-                    std::memcpy(PlaneRow(pix, 0, y) + 4 * x, values, 4);
+                    std::memcpy(PlaneRow(pix, 0, y) + std::ptrdiff_t{4} * x, values, 4);
                 else
                     for (int c = 0; c < 4; ++c)
                     {
-                        const float value = values[c] / 255.0f;
-                        std::memcpy(PlaneRow(pix, 0, y) + 16 * x + 4 * c, &value, sizeof value);
+                        const float value = static_cast<float>(values[c]) / 255.0f;
+                        std::memcpy(PlaneRow(pix, 0, y) + std::ptrdiff_t{4} * (4 * x + c), &value, sizeof value);
                     }
             }
         return kImpErrNone;

@@ -177,6 +177,10 @@ protected:
     noxcore::Result CommitFiles();
     /// Gives a new file up: deletes the temporary files and the reservation of the final name.
     void DiscardTemporaryFiles();
+    /// Writes one block in the ".cfa" layout at ioFile's position, channel after channel, and answers how many
+    /// channels were not written whole. With inStopAtFirstFailure the channels after a failed one are not tried.
+    static std::uint32_t WriteBlock(ZEP::File& ioFile, const AR::AudioBuffer& inBlock, std::uint32_t inChannels,
+                                    bool inStopAtFirstFailure);
     /// The path being written while the file is new; empty once it is in place.
     UTF16String GetTemporaryPath();
     /// The path that a writer writes: the temporary path, else the file path.

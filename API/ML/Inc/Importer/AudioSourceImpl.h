@@ -47,6 +47,7 @@
 #include "Messaging/Message.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ constexpr std::uint32_t kAudioBlockFrames = 65536;
 constexpr noxcore::Result kResultAudioDropout = noxcore::MakeResult(0xA007012F); // a prefetched block was not cached
 constexpr noxcore::Result kResultConformFileNotCreated = noxcore::MakeResult(0xA00700C8); // not created or allocated
 constexpr noxcore::Result kResultAudioBlockNotWritten = noxcore::MakeResult(0xA00700C9);
+
+/// How long a processing step that finds another inside the source waits before it answers "more to do", and how
+/// often a caller that waits for a running step looks again.
+constexpr std::chrono::milliseconds kProcessingBusyPause{50};
 
 /// Answers of ProcessStep.
 enum ProcessStepResult : std::int32_t
@@ -199,13 +204,33 @@ protected:
 
         /// True when nothing else was inside as the guard was raised: the holder may work.
         bool IsAlone() const { return mAlone; }
-        /// True while others are inside too (a waiting DeleteFiles polls this).
+        /// True while others are inside too.
         bool OthersInside() const;
+        /// What a step that is not alone does before it answers kProcessStep_More: it leaves the source, then waits
+        /// kProcessingBusyPause, so that its caller does not spin against the one inside. It leaves first: two
+        /// callers that each waited inside would find each other there on every try, and neither would ever work.
+        void PauseWhileBusy();
+        /// Waits, looking again every kProcessingBusyPause, until no one else is inside: a DeleteFiles lets a
+        /// running step end before it takes the files away.
+        void WaitUntilAlone() const;
 
     private:
         AudioSourceImpl& mSource;
         bool mAlone;
+        bool mLeft = false; // PauseWhileBusy left the source before the scope ended
     };
+
+    /// The lookup of a subclass that adds only its class ID: that ID names the object itself, and anything else is
+    /// looked up as Base looks it up.
+    template <class Base, class Subclass>
+    static noxcore::Result QueryWithClassID(Subclass& inSelf, const noxcore::utility::Guid& inID,
+                                            void** outInterface) noexcept
+    {
+        if (inID != Subclass::kClassID)
+            return inSelf.Base::QueryInterfaceRaw(inID, outInterface);
+        *outInterface = &inSelf;
+        return noxcore::kResultSuccess;
+    }
 
     /// Sets up the shape and a new, empty block cache (the previous one is released, not cleared). Called once by
     /// each subclass's set-up, and again by file-backed sources that recreate their file while no read runs.

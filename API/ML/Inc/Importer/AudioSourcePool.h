@@ -47,11 +47,11 @@ public:
     /// Adds inSource under inKey with the given fields and the source's current channel layout, after any entries
     /// of the same key; the entries of the key whose sources have died go. Nothing is checked against the live
     /// entries: the same source may be added twice. A source without weak references adds nothing.
-    void AddAudioSource(AudioSourceRef inSource, const Guid& inKey, const UTF16String& inPath,
+    void AddAudioSource(const AudioSourceRef& inSource, const Guid& inKey, const UTF16String& inPath,
                         const noxmediatypes::FrameRate& inRate, const noxmediatypes::TickTime& inTime,
                         const Guid& inGuid, const MF::BinaryData& inData);
     /// The same with a stream index, which stands for the path of its decimal digits.
-    void AddAudioSource(AudioSourceRef inSource, const Guid& inKey, std::uint64_t inStreamIndex,
+    void AddAudioSource(const AudioSourceRef& inSource, const Guid& inKey, std::uint64_t inStreamIndex,
                         const noxmediatypes::FrameRate& inRate, const noxmediatypes::TickTime& inTime,
                         const Guid& inGuid, const MF::BinaryData& inData);
 

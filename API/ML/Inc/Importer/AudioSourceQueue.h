@@ -77,11 +77,11 @@ public:
     /// a runner; false (and no runner) when it is queued already.
     bool Enqueue(AudioSourceRef inSource, bool inFront);
     /// Moves a waiting source to the front; running and unqueued sources are left alone.
-    void MoveToFront(AudioSourceRef inSource);
+    void MoveToFront(const AudioSourceRef& inSource);
     /// Waiting or running.
-    bool IsQueued(AudioSourceRef inSource);
+    bool IsQueued(const AudioSourceRef& inSource);
     /// Takes a waiting source out; false when it was not waiting (also when it runs).
-    bool RemoveWaiting(AudioSourceRef inSource);
+    bool RemoveWaiting(const AudioSourceRef& inSource);
     static bool IsAbortAll();
     /// Clears a cancellation left by an earlier shutdown and opens the pause gate: called by a new start-up.
     void Startup();

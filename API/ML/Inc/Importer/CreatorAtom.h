@@ -22,14 +22,15 @@
 class INTAKEHUB_API CreatorAtom
 {
 public:
+    // The two exceptions keep the names that callers catch them by.
     /// Writing an atom that has neither an extension nor an application code.
-    class invalid_creator_atom_exception : public std::exception
+    class invalid_creator_atom_exception : public std::exception // NOLINT(readability-identifier-naming)
     {
     public:
         const char* what() const noexcept override { return "CreatorAtom: an atom needs an extension or a code"; }
     };
     /// Any failure of a launch.
-    class launch_failed_exception : public std::exception
+    class launch_failed_exception : public std::exception // NOLINT(readability-identifier-naming)
     {
     public:
         const char* what() const noexcept override { return "CreatorAtom: the creator could not be launched"; }

@@ -139,10 +139,11 @@ public:
     /// One step of background peak generation: a block into the peak file, or the finish.
     std::int32_t ProcessStep(bool inAbort, const ImmutableString& inStation) override;
     void SetProcessingComplete() override {}
-    /// Gives a generation up. Its unfinished peak file is deleted with the source; a complete one stays.
+    /// Gives a generation up, and with it the request that queued it. Its unfinished peak file is deleted with the
+    /// source; a complete one stays.
     void FinishProcessing(bool inNotify) override;
     std::uint64_t GetStreamIndex() override { return mStreamIndex; }
-    /// True once for each new media state.
+    /// True once for each new media state, and again once a generation has stepped or been given up.
     bool NeedsProcessing() override;
     Guid GetQueueGroup() override { return mContentStateID; }
 
@@ -222,12 +223,12 @@ private:
 
     // Reads.
     noxcore::Result ReadBlock(std::uint32_t inBlock, AR::AudioBuffer& outBlock);
-    noxcore::Result GetResampledAudio(const noxmediatypes::TickTime& inPosition, std::uint32_t inFrames,
-                                      AR::IAudioResamplerSpecialized& inResampler, AR::AudioBuffer& ioScratch,
-                                      AR::AudioBuffer& outBuffer);
     bool FetchBlock(std::uint32_t inBlock, bool inCache, AudioSourceImplData& outBlock);
     void AddOnDemandPeaks(std::uint32_t inBlock, const AR::AudioBuffer& inBlockBuffer);
     std::uint32_t BlockAt(const noxmediatypes::TickTime& inStart, std::uint32_t& outOffset) const;
+    /// The two prefetched reads: cached blocks only, missing ones silent and reported as dropouts.
+    template <bool kRealTime>
+    noxcore::Result ReadPrefetched(const noxmediatypes::TickTime& inStart, AR::AudioBuffer& ioBuffer);
 
     // Peak generation and files.
     std::int32_t GenerateBlock(const ImmutableString& inStation);

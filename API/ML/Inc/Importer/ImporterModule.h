@@ -18,6 +18,7 @@
 #include "ML/Inc/Importer/ParamRect.h"
 #include "MediaFramework/BinaryData.h"
 #include "MediaFramework/StillSequence.h"
+#include "MediaLayer/MediaAcceleratorDatabase.h"
 #include "MediaTypes/FrameRate.h"
 #include "MediaTypes/PixelAspectRatio.h"
 #include "Plugin/ImporterPlugin.h"
@@ -115,6 +116,8 @@ public:
 /// module stays loaded. Calls answer in the plug-in's numbers: a library that cannot be mapped gives
 /// kImpErrOutOfMemory, one without the entry point kImpErrOther, and a failed initialisation its own answer (the
 /// module then stays unloaded, and the next call tries again).
+/// Once the plug-in is loaded, a module stress tester that is installed (MediaFramework/ModuleStressTester.h) is
+/// asked before every call, and an answer of its own stands for the plug-in's.
 ///
 /// What the plug-in can do is learnt once, while the plug-in loader has the module describe itself: either
 /// SerializeToRegistry (initialise the plug-in, read its file types, write the registry cache) or
@@ -122,8 +125,13 @@ public:
 /// types with the importer factory. Afterwards the description only changes when a lazy load lets the plug-in fill
 /// its capability record again.
 ///
+/// A plug-in that names an accelerator handler in its capability record has the module registered under that name
+/// in the media accelerator database, as the plug-in's handler, once the name is known: after the plug-in's
+/// initialisation, or after the name is restored from the cache.
+///
 /// Destroying a loaded module tells the plug-in to shut down, unless the process is already past the end of main.
-class INTAKEHUB_API ImporterModule final : public ZEP::Object<ImporterModule, IPluginModule, IMediaModule>
+class INTAKEHUB_API ImporterModule final
+    : public ZEP::Object<ImporterModule, IPluginModule, IMediaModule, IMediaAcceleratorCopy>
 {
 public:
     ZEP_CLASS_ID("{53A9649B-0371-4F8B-B9EC-83D28EE2031B}")
@@ -173,9 +181,11 @@ public:
     /// The selectors that need no opened file.
     static bool SelectorIsStatic(std::int32_t inSelector);
 
-    std::int32_t CallGetFileInfo(void* inParam1, void* inParam2);
+    // IMediaAcceleratorCopy
     /// Asks the plug-in to reattach its accelerator from inFirstText to inSecondText; a library result.
-    noxcore::Result ReattachAccelerator(const UTF16String& inFirstText, const UTF16String& inSecondText);
+    noxcore::Result ReattachAccelerator(const UTF16String& inFirstText, const UTF16String& inSecondText) override;
+
+    std::int32_t CallGetFileInfo(void* inParam1, void* inParam2);
 
     /// Makes the importer object for a path: an opened ML::FileImporter (Create, then Open); for a module without
     /// files and inFileFlag false, an opened ML::SyntheticImporter of the file type instead. Runs the plug-in's
@@ -218,6 +228,8 @@ private:
     /// Maps the library, initialises the plug-in and probes its versions; the module mutex is held.
     PluginAnswer Load();
     PluginAnswer CallImportModuleGuarded(std::int32_t inSelector, void* inParam1, void* inParam2);
+    /// Registers the module as its plug-in's accelerator handler, when the plug-in names one.
+    void RegisterAcceleratorHandler();
     std::int32_t InitPlugin();
     std::uint32_t ReadImporterIDResource();
     PluginAnswer ReadFileTypes(std::uint32_t inIndex, FileDesc& outFileDesc, bool& outHasFileType);

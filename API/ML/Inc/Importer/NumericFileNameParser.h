@@ -16,7 +16,8 @@ public:
     /// name without extension, at most its last nine digits ("a1234567890.jpg" gives "a1" and 234567890); the
     /// suffix is what follows the run, extension included. A name without digits is not numbered and gives the
     /// name as prefix. An empty name leaves outPrefix and outSuffix as they were.
-    static void ParseFileName(UTF16String inPath, bool& outIsNumbered, UTF16String& outPrefix, UTF16String& outSuffix,
-                              std::int32_t& outNumber, std::int32_t& outDigitCount, bool& outHasLeadingZero);
+    static void ParseFileName(const UTF16String& inPath, bool& outIsNumbered, UTF16String& outPrefix,
+                              UTF16String& outSuffix, std::int32_t& outNumber, std::int32_t& outDigitCount,
+                              bool& outHasLeadingZero);
 };
 } // namespace ML

@@ -131,7 +131,7 @@ void CrashAndGoOn(GuardedPlugin& ioPlugin, const PluginCrash& inCrash)
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull(int inValue)
 {
     volatile int* volatile nowhere = nullptr;
-    *nowhere = inValue;
+    *nowhere = inValue; // NOLINT(clang-analyzer-core.NullDereference): the fault that the guard must catch
 }
 
 /// A real bus error: reading a mapped page of a file that has since been cut short.

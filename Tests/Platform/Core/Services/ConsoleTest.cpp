@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace noxcore::console;
 
@@ -13,7 +14,10 @@ namespace
 class EchoCommand final : public Command
 {
 public:
-    explicit EchoCommand(UTF16String inPrefix) : Command(u"Test.Echo", u"Test.Echo <text>"), mPrefix(inPrefix) {}
+    explicit EchoCommand(UTF16String inPrefix)
+        : Command(u"Test.Echo", u"Test.Echo <text>"), mPrefix(std::move(inPrefix))
+    {
+    }
     void Run(const UTF16String& inArguments, UTF16OutputStream& outStream) override
     {
         outStream << mPrefix << u"[" << inArguments << u"]";

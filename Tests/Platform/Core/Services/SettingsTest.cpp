@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using noxcore::debug::DebugDatabase;
@@ -54,6 +57,34 @@ TEST_F(DebugDatabaseTest, AssignmentsOfTheCommandLineSetEntries)
     EXPECT_TRUE(database.GetFlag(u"RenderOpenCaptions"));
     EXPECT_EQ(database.GetEntry(u"Path"), u"a=b");
     EXPECT_FALSE(database.FindEntry(u"").has_value());
+}
+
+TEST_F(DebugDatabaseTest, ACachedFlagFollowsEveryKindOfChange)
+{
+    static constexpr std::u16string_view kName = u"EnableDogEars";
+    static const noxcore::debug::CachedDebugFlag sFlag(kName);
+    auto& database = DebugDatabase::Instance();
+    EXPECT_FALSE(sFlag.Get());
+    database.SetEntry(kName, u"true");
+    EXPECT_TRUE(sFlag.Get());
+    EXPECT_TRUE(sFlag.Get()) << "a second read without a change answers the same";
+    database.SetEntry(u"SomethingElse", u"1");
+    EXPECT_TRUE(sFlag.Get()) << "another setting's change does not turn the flag off";
+
+    // Each way of changing the settings is seen by the next read, however often it was read before.
+    const std::vector<std::pair<std::function<void()>, bool>> changes{
+        {[&] { database.SetEntry(kName, u"yes"); }, false},
+        {[&] { database.SetFromAssignment("EnableDogEars=true"); }, true},
+        {[&] { database.RemoveEntry(kName); }, false},
+        {[&] { database.SetEntry(kName, u"true"); }, true},
+        {[&] { database.Clear(); }, false},
+    };
+    for (const auto& [change, expected] : changes)
+    {
+        change();
+        EXPECT_EQ(sFlag.Get(), expected);
+        EXPECT_EQ(sFlag.Get(), expected);
+    }
 }
 
 /// Counts how often it is formatted.
@@ -115,6 +146,7 @@ TEST_F(TraceTest, ChannelsAndSettingsMayBeUsedFromManyThreadsAtOnce)
 {
     static const noxcore::trace::Channel sChannel("SimulatedDuration");
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i)

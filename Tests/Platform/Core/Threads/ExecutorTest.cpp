@@ -110,6 +110,7 @@ TEST_P(EveryExecutorTest, ItemsRunInTheOrderOfPostingAndOneAtATime)
         });
     ASSERT_TRUE(RunsThrough(*mExecutor));
     std::vector<std::string> expected;
+    expected.reserve(20);
     for (int i = 0; i < 20; ++i)
         expected.push_back(std::to_string(i));
     EXPECT_EQ(mLog.Ran(), expected);

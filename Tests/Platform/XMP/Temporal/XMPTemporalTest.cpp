@@ -63,8 +63,8 @@ TEST(XMPTemporalTest, MarkerTimesOfAnotherProgramAreReadOrPassedOver)
 {
     struct Case
     {
-        const char* mStart;
-        const char* mDuration;
+        const char* mStart = nullptr;
+        const char* mDuration = nullptr;
         std::optional<XMPTime> mStartRead; // empty: the marker is passed over
         XMPTime mDurationRead;
     };

@@ -10,6 +10,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -342,6 +343,31 @@ TEST_F(PluginCopyTest, APluginDestinationThatIsTheSourceIsRefusedBeforeTheCopy)
     EXPECT_EQ(Read("clip.tst"), "footage");
 }
 
+TEST_F(PluginCopyTest, ADestinationThatIsAPipeOrFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const UTF16String clip = AddFile("clip.tst", "footage");
+    const Opened opened = Open(clip);
+    ASSERT_GE(opened.mResult, 0);
+    ASSERT_EQ(::mkfifo((mMediaFolder + "pipe").c_str(), 0600), 0);
+    fs::create_directory(mMediaFolder + "folder");
+
+    // The caller's destination, and one that the plug-in names.
+    for (const std::string name : {"pipe", "folder"})
+    {
+        UTF16String asked = MediaPath(name);
+        EXPECT_EQ(opened.mImporter->CopyMediaFile({}, asked, nullptr, nullptr), noxcore::kResultFileNotReplaceable)
+            << name;
+        NameDestination(mMediaFolder + name);
+        UTF16String destination = MediaPath("copy.tst");
+        EXPECT_EQ(opened.mImporter->CopyMediaFile({}, destination, nullptr, nullptr),
+                  noxcore::kResultFileNotReplaceable)
+            << name;
+    }
+    EXPECT_THAT(Plugin().Calls(), Not(Contains(kImpSelCopyFile)));
+    EXPECT_TRUE(fs::is_fifo(mMediaFolder + "pipe"));
+    EXPECT_EQ(Entries(mMediaFolder), (std::vector<std::string>{"clip.tst", "folder", "pipe"}));
+}
+
 class FileListTest : public CopyMediaTest
 {
 protected:
@@ -473,7 +499,7 @@ TEST_F(CopyMediaTest, AudioIsSizedByItsOwnChannelCount)
     EXPECT_EQ(audio.mImporter->GetTrimmedMediaSize({}, noxmediatypes::kTime_Zero,
                                                    noxmediatypes::TickTime(2 * noxmediatypes::kTicksPerSecond), size),
               ZEP::kResultSuccess);
-    EXPECT_EQ(size, 2u * 48000u * 3u * 2u);
+    EXPECT_EQ(size, std::uint64_t{2} * 48000 * 3 * 2);
 }
 
 TEST_F(CopyMediaTest, APluginSizeIsUsedOnlyWhenItIsAboveZero)

@@ -42,6 +42,7 @@ TEST_F(ReadingTest, UnquietPeriodsSweepsAndClosesOfImportersRaceCleanly)
     std::atomic<int> importersMade{0};
     std::atomic<int> failures{0};
     std::vector<std::thread> users;
+    users.reserve(kUsers);
     for (int user = 0; user < kUsers; ++user)
         users.emplace_back([&, user] {
             for (int round = 0; round < kRounds; ++round)

@@ -17,7 +17,6 @@
 
 namespace
 {
-using CoreReadTests::ReadingImporter;
 using CoreReadTests::ReadingTest;
 using noxmediatypes::TickTime;
 

@@ -115,9 +115,9 @@ protected:
         ASSERT_EQ(ML::RegisterDeferredProcessingSuite(), 0);
         // The worker pause reaches the audio source queue through its class, as the host's start-up registers it.
         ML::AudioSourceQueue::RegisterClass();
-        ZEP::StationRegistry::RegisterStation(kIndexingStation);
+        ZEP::StationRegistry::RegisterStation(mIndexingStation);
         ML::ImporterDeferredProcessing::Startup();
-        mIndexing = std::make_unique<NoticeLog>(kIndexingStation);
+        mIndexing = std::make_unique<NoticeLog>(mIndexingStation);
     }
 
     void TearDown() override
@@ -154,7 +154,7 @@ protected:
         return PumpUntil([&] { return mIndexing->Has("Finished " + inTitle); });
     }
 
-    const ZEP::StationID kIndexingStation{IntakeHub::kConformedAudioStationName};
+    const ZEP::StationID mIndexingStation{IntakeHub::kConformedAudioStationName};
     std::unique_ptr<NoticeLog> mIndexing;
 };
 
@@ -423,7 +423,7 @@ TEST_F(DeferredProcessingTest, AShutdownWhilePausedReturnsAndTheNextStartUpIndex
     ASSERT_EQ(IntakeHub::Initialize(), 0);
     EXPECT_FALSE(ML::ImporterDeferredProcessing::IsShutdown());
     Plugin().SetIndexingHook([](std::int32_t) {});
-    mIndexing = std::make_unique<NoticeLog>(kIndexingStation);
+    mIndexing = std::make_unique<NoticeLog>(mIndexingStation);
     ScriptIndexing({{.mProgress = 1.0f}});
     {
         const Opened opened = Open(AddFile("second.tst"));

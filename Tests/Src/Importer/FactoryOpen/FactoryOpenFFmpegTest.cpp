@@ -55,7 +55,7 @@ protected:
     /// container; a name with a %03d pattern gives one numbered picture per frame).
     std::string Make(const std::string& inName, double inSeconds)
     {
-        const std::string path = mFolder.Prefix() + inName;
+        std::string path = mFolder.Prefix() + inName;
         EXPECT_TRUE(RunQuietly("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
                                std::to_string(inSeconds) + " -pix_fmt yuv420p '" + path + "'"))
             << inName;

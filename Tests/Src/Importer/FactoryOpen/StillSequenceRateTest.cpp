@@ -30,10 +30,10 @@ TEST(StillSequenceRateTest, TheFirstRateAtWhichTheTimecodesSpanTheFramesWins)
     constexpr RawTimecodeRec kTenMinutes{0, 10, 0, 0};
     struct Case
     {
-        const char* name;
+        const char* name = nullptr;
         RawTimecodeRec first;
         RawTimecodeRec last;
-        std::int32_t frameCount;
+        std::int32_t frameCount = 0;
         std::optional<FrameRate> rate;
     };
     const Case cases[] = {

@@ -4,6 +4,7 @@
 
 #include "AudioRenderer/AudioSource.h"
 #include "AudioRenderer/AudioSourceFile.h"
+#include "Core/Contract.h"
 #include "IntakeHub/FileOpenExclusion.h"
 #include "ML/Inc/Importer/AudioSourcePool.h"
 #include "ML/Inc/Importer/ConformedAudioSourceFile.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace FileImporterTests
 {
@@ -77,7 +79,7 @@ protected:
         WriteInfo<std::int32_t>(Plugin(), offsetof(imFileInfoRec8, numChannels), 2);
         WriteInfo<float>(Plugin(), offsetof(imFileInfoRec8, sampleRate), 48000.0f);
         WriteInfo<std::uint32_t>(Plugin(), offsetof(imFileInfoRec8, sampleType), kImpSampleType32BitFloat);
-        WriteInfo<std::int64_t>(Plugin(), offsetof(imFileInfoRec8, audDuration), 3 * 48000);
+        WriteInfo<std::int64_t>(Plugin(), offsetof(imFileInfoRec8, audDuration), std::int64_t{3} * 48000);
     }
 
     /// A module that learnt anew that the plug-in asks not to be conformed.
@@ -110,11 +112,11 @@ TEST_F(FileImporterAudioSourcesTest, ChoosesTheKindOfSource)
 {
     struct Case
     {
-        const char* name;
-        bool suppressConforming;
-        bool avoidConforming;
+        const char* name = nullptr;
+        bool suppressConforming = false;
+        bool avoidConforming = false;
         FrameRate requested;
-        SourceKind kind;
+        SourceKind kind{};
         FrameRate rate;
     };
     const Case cases[] = {
@@ -187,6 +189,40 @@ TEST_F(FileImporterAudioSourcesTest, APendingImporterGivesASilentSource)
     EXPECT_TRUE(answered);
     EXPECT_EQ(KindOf(source), SourceKind::Null);
     EXPECT_GE(result, 0);
+}
+
+// A stream that is not there, or audio at no rate, is the caller's fault: reported under the importer's own name and
+// refused before any source is made.
+TEST_F(FileImporterAudioSourcesTest, ABadStreamRequestIsReportedAsTheImportersContractViolation)
+{
+    const auto importer = OpenClip();
+    std::vector<noxcore::contract::ContractViolation> reported;
+    const noxcore::contract::ContractDialogCallback previous = noxcore::contract::SetContractDialogCallback(
+        [&](const noxcore::contract::ContractViolation& inViolation) { reported.push_back(inViolation); });
+    const struct
+    {
+        noxcore::utility::Guid mMediaType;
+        std::uint64_t mIndex = 0;
+        FrameRate mRate;
+        const char* mExpression = nullptr;
+    } cases[] = {
+        {MF::kMediaType_Video, 1, kRate48k, "inIndex < mVideoStreams.size()"},
+        {MF::kMediaType_Audio, 1, kRate48k, "inIndex < mAudioStreams.size()"},
+        {MF::kMediaType_Audio, 0, noxmediatypes::kFrameRate_Zero, "inFrameRate > noxmediatypes::kFrameRate_Zero"},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.mExpression);
+        reported.clear();
+        ZEP::InterfaceRef<MF::ISource> made;
+        EXPECT_THROW(importer->CreateSourceForStream(entry.mMediaType, entry.mIndex, {}, entry.mRate, {}, made),
+                     noxcore::contract::ContractError);
+        EXPECT_FALSE(made);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported.front().expression, entry.mExpression);
+        EXPECT_EQ(reported.front().function, "ML::FileImporter::CreateSourceForStream");
+    }
+    noxcore::contract::SetContractDialogCallback(previous);
 }
 } // namespace
 } // namespace FileImporterTests

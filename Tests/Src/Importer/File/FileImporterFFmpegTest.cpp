@@ -47,7 +47,7 @@ protected:
     /// A mono sine tone of inSeconds at inRate samples a second, as a wave file.
     std::string MakeTone(const std::string& inName, int inRate, double inSeconds)
     {
-        const std::string path = mFolder.Prefix() + inName;
+        std::string path = mFolder.Prefix() + inName;
         EXPECT_TRUE(
             RunQuietly("ffmpeg -y -bitexact -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(inRate) +
                        ":duration=" + std::to_string(inSeconds) + " -ac 1 -c:a pcm_s16le '" + path + "'"))
@@ -57,7 +57,7 @@ protected:
 
     ZEP::InterfaceRef<ML::FileImporter> Open(const std::string& inPath)
     {
-        const ZEP::InterfaceRef<ML::FileImporter> importer =
+        ZEP::InterfaceRef<ML::FileImporter> importer =
             ML::FileImporter::Create(mModule, 0, noxmediatypes::kFrameRate_VideoPAL, noxmediatypes::kFrameRate_Zero, {},
                                      noxmediatypes::kPixelAspectRatio_Square, {}, false);
         bool oneGroup = false;

@@ -194,8 +194,8 @@ TEST_F(FileImporterTest, ThePixelAspectRatioOfAFrameSizeComesFromTheInterpretati
     struct Case
     {
         ML::ParamRect mBounds;
-        std::int32_t mNumerator;
-        std::int32_t mDenominator;
+        std::int32_t mNumerator = 0;
+        std::int32_t mDenominator = 0;
     };
     for (const Case& test : {Case{{0, 0, 720, 480}, 10, 11}, Case{{100, 20, 820, 500}, 10, 11},
                              Case{{0, 0, 1920, 1080}, 1, 1}, Case{{INT32_MIN, 0, INT32_MAX, 480}, 1, 1}})

@@ -70,7 +70,7 @@ inline void ScriptDescription(ScriptedPlugin& ioPlugin)
 inline void TellContentState(ScriptedPlugin& ioPlugin, const char* inState)
 {
     char text[sizeof(CfPluginID)] = {};
-    std::memcpy(text, inState, std::min(std::strlen(inState), sizeof text - 1));
+    std::copy_n(inState, std::min(std::strlen(inState), sizeof text - 1), text);
     ioPlugin.AddWrite(kImpSelQueryContentState, 1, offsetof(ImporterContentStateRecord, contentState), text,
                       sizeof text);
 }

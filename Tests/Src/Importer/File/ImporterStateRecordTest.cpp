@@ -22,7 +22,6 @@ using namespace FileImporterTests;
 namespace serialization = noxcore::serialization;
 using noxcore::utility::Guid;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 constexpr Guid kKey = Guid::FromString("{0123ABCD-4567-89EF-0123-456789ABCDEF}");
@@ -121,7 +120,11 @@ TEST(FileImporterSecondProcess, RestoresTheParentsFileWithoutOpeningItInThePlugi
     const char* pluginPath = std::getenv(kChildPluginVariable);
     if (!pluginPath)
         GTEST_SKIP() << "run by FileImporterTest in a process of its own";
-    const std::string folder = std::getenv(kChildFolderVariable);
+    const char* folderVariable = std::getenv(kChildFolderVariable);
+    const char* mediaVariable = std::getenv(kChildMediaVariable);
+    ASSERT_NE(folderVariable, nullptr);
+    ASSERT_NE(mediaVariable, nullptr);
+    const std::string folder = folderVariable;
     ScriptedPlugin plugin(pluginPath);
     ScriptDescription(plugin);
     const ZEP::InterfaceRef<ML::ImporterModule> module = DescribedModule(pluginPath, folder);
@@ -134,9 +137,7 @@ TEST(FileImporterSecondProcess, RestoresTheParentsFileWithoutOpeningItInThePlugi
     bool oneGroup = false;
     MF::BinaryData settings;
     BE::DependencyMap information;
-    EXPECT_EQ(importer->Open(noxcore::utility::UTF8to16(std::getenv(kChildMediaVariable)), oneGroup, settings,
-                             information, true),
-              0);
+    EXPECT_EQ(importer->Open(noxcore::utility::UTF8to16(mediaVariable), oneGroup, settings, information, true), 0);
     const std::vector<std::int32_t> calls = plugin.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), kImpSelOpenFile), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), kImpSelGetFileInfo), 0);
@@ -200,7 +201,7 @@ TEST_F(FileImporterTest, ADamagedRecordIsIgnoredAndWrittenAnewByTheNextOpen)
         {"empty", ""},
         {"cut short", record.substr(0, record.size() / 2)},
         {"cut by one byte", record.substr(0, record.size() - 1)},
-        {"not text at all", std::string("\x00\xFF\x13garbage\x7F", 12)},
+        {"not text at all", std::string("\x00\xFF\x13garbage\x7F\x00", 12)},
         {"text where a Guid belongs",
          Changed(record, [](auto& inTree) { Member(inTree, "mMediaState") = std::int64_t{7}; })},
         {"an object where a number belongs",
@@ -265,6 +266,7 @@ TEST_F(FileImporterTest, ImportersOfOneFileThatSaveAndRestoreAtOnceLeaveOneWhole
         std::latch start(kThreads);
         std::vector<std::int32_t> widths(kThreads, 0);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int index = 0; index < kThreads; ++index)
             threads.emplace_back([&, index] {
                 start.arrive_and_wait();

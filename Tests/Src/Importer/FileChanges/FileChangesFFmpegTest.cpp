@@ -38,10 +38,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::Not;
 using TestSupport::RunQuietly;
 
 /// What a clip holds: a picture of a size and an audio track at a rate, a tone or silence.
@@ -98,7 +95,7 @@ protected:
 
     std::string MakeClip(const std::string& inName, const ClipSpec& inSpec)
     {
-        const std::string path = mFolder.Prefix() + inName;
+        std::string path = mFolder.Prefix() + inName;
         const std::string seconds = std::to_string(inSpec.mSeconds);
         const std::string audio = inSpec.mTone ? "sine=frequency=440:sample_rate=" + std::to_string(inSpec.mAudioRate)
                                                : "anullsrc=r=" + std::to_string(inSpec.mAudioRate) + ":cl=mono";
@@ -341,8 +338,10 @@ TEST_F(FileChangesFFmpegTest, RefreshingWhileOtherThreadsReadFramesAndAudioIsCle
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
+    constexpr int kReaders = 4;
     std::vector<std::thread> readers;
-    for (int reader = 0; reader < 4; ++reader)
+    readers.reserve(kReaders);
+    for (int reader = 0; reader < kReaders; ++reader)
         readers.emplace_back([&, reader] {
             // Results may fail while a refresh replaces the streams; what must hold is that nothing breaks.
             while (!done)

@@ -17,7 +17,6 @@ using namespace FileImporterTests;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::Not;
 
 /// The messages that reach a station, by ID, as the user-interface thread delivers them.
 class StationRecorder final : public ZEP::Listener

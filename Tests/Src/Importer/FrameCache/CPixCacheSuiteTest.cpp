@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,17 +35,19 @@ using Pixel = std::array<std::uint8_t, 4>;
 Pixel PixelOf(ImpCPixHandle inFrame, std::int32_t inX, std::int32_t inY)
 {
     const ImpCPix& record = **inFrame;
-    const auto* row = reinterpret_cast<const std::uint8_t*>(record.planeAddress[0]) + inY * record.planeRowBytes[0];
+    const auto* row = reinterpret_cast<const std::uint8_t*>(record.planeAddress[0]) +
+                      static_cast<std::ptrdiff_t>(inY) * record.planeRowBytes[0];
     Pixel pixel;
-    std::memcpy(pixel.data(), row + inX * 4, 4);
+    std::memcpy(pixel.data(), row + static_cast<std::ptrdiff_t>(inX) * 4, 4);
     return pixel;
 }
 
 void SetPixelOf(ImpCPixHandle inFrame, std::int32_t inX, std::int32_t inY, const Pixel& inPixel)
 {
     const ImpCPix& record = **inFrame;
-    auto* row = reinterpret_cast<std::uint8_t*>(record.planeAddress[0]) + inY * record.planeRowBytes[0];
-    std::memcpy(row + inX * 4, inPixel.data(), 4);
+    auto* row = reinterpret_cast<std::uint8_t*>(record.planeAddress[0]) +
+                static_cast<std::ptrdiff_t>(inY) * record.planeRowBytes[0];
+    std::memcpy(row + static_cast<std::ptrdiff_t>(inX) * 4, inPixel.data(), 4);
 }
 
 class CPixCacheSuiteTest : public FileImporterTest

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 namespace TestSupport
 {
@@ -11,7 +12,7 @@ class FakeMediaModule final : public ZEP::Object<FakeMediaModule, ML::IMediaModu
 {
 public:
     FakeMediaModule(std::int32_t inPriority, ML::FileDescList inFileTypes)
-        : mPriority(inPriority), mFileTypes(inFileTypes)
+        : mPriority(inPriority), mFileTypes(std::move(inFileTypes))
     {
     }
 

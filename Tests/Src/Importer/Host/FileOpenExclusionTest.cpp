@@ -20,6 +20,7 @@ TEST(FileOpenExclusionTest, OnePathHasOneHolderAtATime)
     std::atomic<int> entries{0};
 
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
             for (int round = 0; round < kRounds; ++round)

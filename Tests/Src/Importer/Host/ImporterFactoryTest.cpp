@@ -43,7 +43,7 @@ class ImporterFactoryTest : public ::testing::Test
 protected:
     ModuleRef AddModule(std::int32_t inPriority, ML::FileDescList inFileTypes)
     {
-        const auto module = ZEP::MakeObject<FakeMediaModule>(inPriority, std::move(inFileTypes));
+        auto module = ZEP::MakeObject<FakeMediaModule>(inPriority, std::move(inFileTypes));
         mFactory->AddModuleFileTypes(module);
         return module;
     }

@@ -6,6 +6,7 @@
 #include "Importer/Metadata/MetadataQueueState.h"
 #include "ML/Inc/Importer/CustomMetadata.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "PluginSupport/SDKErrors.h"
 
 #include <gmock/gmock.h>
 
@@ -152,6 +153,31 @@ TEST_F(ReadByPathTest, FilesThatCannotBeReadGiveAnErrorAndLeaveThePacket)
     }
     Flush();
     EXPECT_EQ(ReadBytes(cutPacket), cutFile) << "a read wrote into a file whose packet it could not read";
+}
+
+TEST_F(ReadByPathTest, ADamagedFileIsNamedInTheWarningWhileAMissingOneIsNot)
+{
+    const std::filesystem::path damaged = mFolder / "damaged clip.wav";
+    std::ofstream(damaged, std::ios::binary) << std::string("RIFF\xff\xff\xff\x7fWAVEfmt ", 16);
+    ML::SDKErrors::SetSDKWarningString(u"earlier warning");
+    ML::SDKErrors::SetSDKErrorString(u"earlier error", {});
+
+    MF::BinaryData packet;
+    bool writable = false;
+    bool noContentState = false;
+    EXPECT_EQ(ReadMetadata(noxcore::utility::UTF8to16((mFolder / "missing.wav").string()), false, packet, &writable,
+                           &noContentState),
+              ML::kResultUnsupported);
+    EXPECT_EQ(ML::SDKErrors::GetSDKWarningString(), u"earlier warning") << "a missing file is not a damaged one";
+
+    EXPECT_EQ(ReadMetadata(noxcore::utility::UTF8to16(damaged.string()), false, packet, &writable, &noContentState),
+              ML::kResultUnsupported);
+    EXPECT_EQ(ML::SDKErrors::GetSDKWarningString(),
+              u"File importer detected an inconsistency in the file structure of damaged clip.wav.  Reading and "
+              u"writing this file's metadata (XMP) has been disabled.");
+    EXPECT_EQ(ML::SDKErrors::GetSDKErrorString(), u"earlier error") << "the warning replaced the error text";
+    ML::SDKErrors::SetSDKWarningString({});
+    ML::SDKErrors::ClearSDKErrorString();
 }
 
 TEST_F(ReadByPathTest, TheFormatIsDetectedAgainOnlyWhenTheModificationTimeChanges)

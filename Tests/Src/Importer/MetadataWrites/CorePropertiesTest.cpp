@@ -74,7 +74,7 @@ protected:
         WriteInfo<std::int32_t>(Plugin(), offsetof(imFileInfoRec8, numChannels), 2);
         WriteInfo<float>(Plugin(), offsetof(imFileInfoRec8, sampleRate), 48000.0f);
         WriteInfo<std::uint32_t>(Plugin(), offsetof(imFileInfoRec8, sampleType), kImpSampleType16Bit);
-        WriteInfo<std::int64_t>(Plugin(), offsetof(imFileInfoRec8, audDuration), 2 * 48000);
+        WriteInfo<std::int64_t>(Plugin(), offsetof(imFileInfoRec8, audDuration), std::int64_t{2} * 48000);
     }
     void TearDown() override
     {
@@ -334,7 +334,7 @@ TEST_F(CorePropertiesTest, TheCreationDateIsTheLocalDayAndTheTimeOfDayInWholeSec
         importer->SetXMPMediaCreationDate(0, noxmediatypes::TickTime(timeOfDay));
         EXPECT_EQ(Stored(XMPOf(*importer), kXMP_NS_XMP, "CreateDate"), expected);
     }
-    importer->SetXMPMediaCreationDate(86400 * 366, noxmediatypes::TickTime(0));
+    importer->SetXMPMediaCreationDate(std::time_t{86400} * 366, noxmediatypes::TickTime(0));
     EXPECT_EQ(Stored(XMPOf(*importer), kXMP_NS_XMP, "CreateDate"), "1971-01-02T00:00:00Z");
 
     if (previousZone)

@@ -89,7 +89,7 @@ protected:
     /// A one-second clip: a tone as a wave file, or a test picture with a tone as an MP4.
     std::string MakeClip(const std::string& inName)
     {
-        const std::string path = mFolder.Prefix() + inName;
+        std::string path = mFolder.Prefix() + inName;
         const std::string video = fs::path(inName).extension() == ".wav"
                                       ? ""
                                       : " -f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg4";
@@ -102,7 +102,7 @@ protected:
 
     ZEP::InterfaceRef<ML::FileImporter> Open(const std::string& inPath)
     {
-        const ZEP::InterfaceRef<ML::FileImporter> importer =
+        ZEP::InterfaceRef<ML::FileImporter> importer =
             ML::FileImporter::Create(mModule, 0, noxmediatypes::kFrameRate_VideoPAL, noxmediatypes::kFrameRate_Zero, {},
                                      noxmediatypes::kPixelAspectRatio_Square, {}, false);
         bool oneGroup = false;

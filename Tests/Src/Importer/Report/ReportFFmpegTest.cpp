@@ -53,7 +53,7 @@ protected:
 
     std::string Make(const std::string& inName, const std::string& inArguments)
     {
-        const std::string path = (mScratch / inName).string();
+        std::string path = (mScratch / inName).string();
         EXPECT_TRUE(RunQuietly("ffmpeg -y -bitexact " + inArguments + " " + HostTests::Quoted(path))) << inName;
         return path;
     }

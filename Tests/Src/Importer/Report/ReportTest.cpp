@@ -24,12 +24,12 @@ using namespace FileImporterTests;
 using noxcore::utility::UTF16to8;
 using noxcore::utility::UTF8to16;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 std::vector<std::string> Narrow(const std::vector<UTF16String>& inLines)
 {
     std::vector<std::string> lines;
+    lines.reserve(inLines.size());
     for (const UTF16String& line : inLines)
         lines.push_back(UTF16to8(line));
     return lines;
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(ReportTest, AVideoClipsReportIsTheLibrarysLinesInOrderThenThePluginsLines)
 {
-    ScriptAnalysisText(std::string("a\r\nb\tc\n\n\0ignored", 17));
+    ScriptAnalysisText(std::string("a\r\nb\tc\n\n\0ignored\0", 17));
     Plugin().SetCapture(kImpSelAnalysis, 2, sizeof(ImporterAnalysisRecord));
     const auto importer = OpenClip();
     const BE::AnalysisRequest request{.mShowPixelAspectRatio = true,
@@ -173,7 +173,7 @@ TEST_F(ReportTest, ThePluginGetsTheBufferItAsksForAndNoneForASizeThatIsNotPositi
         Plugin().Reset();
         ScriptDescription(Plugin());
         ScriptOpenableFile(Plugin());
-        ScriptAnalysisText(std::string("from the plug-in", 17));
+        ScriptAnalysisText(std::string("from the plug-in\0", 17));
         Plugin().QueueWrite(kImpSelAnalysis, 2, offsetof(ImporterAnalysisRecord, bufferSize), &entry.mAskedSize,
                             sizeof entry.mAskedSize);
         Plugin().SetCapture(kImpSelAnalysis, 2, sizeof(ImporterAnalysisRecord));

@@ -46,9 +46,9 @@ class SequenceMetadataTest : public FileXMPTest::FileXMPTestBase
 {
 protected:
     /// A media clip whose file carries a speech track with the given (text, start, duration) in seconds.
-    ZEP::InterfaceRef<BE::MemoryMasterClip> Clip(const std::string& inName, double inMediaStart = 0,
-                                                 std::vector<std::tuple<std::string, double, double>> inSpeech = {},
-                                                 bool inStill = false)
+    ZEP::InterfaceRef<BE::MemoryMasterClip> Clip(
+        const std::string& inName, double inMediaStart = 0,
+        const std::vector<std::tuple<std::string, double, double>>& inSpeech = {}, bool inStill = false)
     {
         SXMPMeta xmp;
         XMPDocOpsTemporal doc;

@@ -28,7 +28,7 @@ constexpr std::int64_t kStreamFrames = 3 * kBlock;
 /// Sample inFrame of channel inChannel: distinct everywhere, and exact in a float.
 float SampleAt(std::int64_t inFrame, std::uint32_t inChannel)
 {
-    return static_cast<float>(inChannel * 1000000 + inFrame + 1);
+    return static_cast<float>(static_cast<std::int64_t>(inChannel) * 1000000 + inFrame + 1);
 }
 
 /// An importer's audio stream of three blocks of SampleAt, silence after its end. Like the importer's own stream it

@@ -3,6 +3,7 @@
 #include "Src/Importer/FactoryOpen/FactoryOpenTestSupport.h"
 
 #include "AudioRenderer/AudioSource.h"
+#include "Core/Contract.h"
 #include "Core/Text.h"
 #include "Importer/Host/ImporterPool.h"
 #include "ML/Inc/Importer/SyntheticImporter.h"
@@ -185,6 +186,45 @@ TEST_F(SyntheticImporterTest, AudioOfAnUnusualLayoutReachesTheSource)
         noxcore::utility::Guid::FromString("{5b0f2c1e-7d4a-4e39-9a62-0c8e1f3d7b55}");
     EXPECT_EQ(importer->CreateSourceForStream(kOtherMediaType, 0, {}, kRate48k, untouched), ML::kResultImporterSuccess);
     EXPECT_EQ(untouched, made);
+}
+
+// A request for a stream that is not there, or for audio at no rate, is the caller's fault: it is reported under the
+// importer's own name and refused, and no source is made.
+TEST_F(SyntheticImporterTest, ABadStreamRequestIsReportedAsTheImportersContractViolation)
+{
+    ScriptAudio(2, {0.5f});
+    const auto importer = Synthetic(u"7");
+    ASSERT_EQ(importer->GetStreamCount(MF::kMediaType_Video), 1u);
+    ASSERT_EQ(importer->GetStreamCount(MF::kMediaType_Audio), 1u);
+
+    std::vector<noxcore::contract::ContractViolation> reported;
+    const noxcore::contract::ContractDialogCallback previous = noxcore::contract::SetContractDialogCallback(
+        [&](const noxcore::contract::ContractViolation& inViolation) { reported.push_back(inViolation); });
+    const struct
+    {
+        noxcore::utility::Guid mMediaType;
+        std::uint64_t mIndex = 0;
+        noxmediatypes::FrameRate mRate;
+        const char* mExpression = nullptr;
+    } cases[] = {
+        {MF::kMediaType_Video, 1, kRate48k, "inIndex < mVideoStreams.size()"},
+        {MF::kMediaType_Audio, 1, kRate48k, "inIndex < mAudioStreams.size()"},
+        {MF::kMediaType_Audio, 0, noxmediatypes::kFrameRate_Zero, "inFrameRate > noxmediatypes::kFrameRate_Zero"},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.mExpression);
+        reported.clear();
+        ZEP::InterfaceRef<MF::ISource> made;
+        EXPECT_THROW(importer->CreateSourceForStream(entry.mMediaType, entry.mIndex, {}, entry.mRate, made),
+                     noxcore::contract::ContractError);
+        EXPECT_FALSE(made);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported.front().kind, noxcore::contract::ContractKind::Input);
+        EXPECT_EQ(reported.front().expression, entry.mExpression);
+        EXPECT_EQ(reported.front().function, "ML::SyntheticImporter::CreateSourceForStream");
+    }
+    noxcore::contract::SetContractDialogCallback(previous);
 }
 } // namespace
 } // namespace FactoryOpenTests

@@ -53,14 +53,14 @@ protected:
 
     std::string Make(const std::string& inName, const std::string& inArguments)
     {
-        const std::string path = mFolder.Prefix() + inName;
+        std::string path = mFolder.Prefix() + inName;
         EXPECT_TRUE(RunQuietly("ffmpeg -y -bitexact " + inArguments + " '" + path + "'")) << inName;
         return path;
     }
 
     ZEP::InterfaceRef<ML::FileImporter> Open(const std::string& inPath)
     {
-        const ZEP::InterfaceRef<ML::FileImporter> importer =
+        ZEP::InterfaceRef<ML::FileImporter> importer =
             ML::FileImporter::Create(mModule, 0, noxmediatypes::kFrameRate_VideoPAL, noxmediatypes::kFrameRate_Zero, {},
                                      noxmediatypes::kPixelAspectRatio_Square, {}, false);
         bool oneGroup = false;

@@ -160,9 +160,9 @@ TEST_F(TimeInfoTest, ABextTimeReferenceCountsSamplesOfTheXMPSampleRate)
     ScriptTimeInfo("", 0, 0);
     struct Case
     {
-        const char* name;
-        std::int64_t reference;
-        const char* sampleRate;
+        const char* name = nullptr;
+        std::int64_t reference = 0;
+        const char* sampleRate = nullptr;
         TickTime start; // zero: ignored, and the plug-in (which has nothing) is asked
     };
     const Case cases[] = {

@@ -52,7 +52,7 @@ protected:
     /// A short mono wave file (which the scripted plug-in claims), holding inXMP.
     UTF16String WaveWithXMP(const std::string& inName, const SXMPMeta& inXMP)
     {
-        const UTF16String path = AddFile(inName, WaveBytes());
+        UTF16String path = AddFile(inName, WaveBytes());
         PutXMP(path, inXMP);
         return path;
     }

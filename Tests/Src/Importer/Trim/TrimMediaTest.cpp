@@ -77,7 +77,7 @@ protected:
         for (const ScriptedPluginCall& call : mPlugin->CallDetails())
             if (call.selector == inSelector && call.capturedSize >= sizeof(Record))
             {
-                Record record;
+                Record record{};
                 std::memcpy(&record, call.captured, sizeof record);
                 records.push_back(record);
             }
@@ -101,11 +101,11 @@ TEST_F(TrimMediaTest, TheCheckGetsWholeFramesInTrimUnitsAndGivesBackWhereThePlug
 {
     struct Case
     {
-        const char* mName;
+        const char* mName = nullptr;
         TickTime mStart;
         TickTime mDuration;
-        std::int32_t mSentIn;
-        std::int32_t mSentDuration;
+        std::int32_t mSentIn = 0;
+        std::int32_t mSentDuration = 0;
         std::optional<std::pair<std::int32_t, std::int32_t>> mPluginMove;
         TickTime mStartAfter;
         TickTime mDurationAfter;

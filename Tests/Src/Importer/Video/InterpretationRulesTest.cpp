@@ -52,7 +52,7 @@ TEST_F(InterpretationRulesTest, EachLineBecomesARuleWithAWholeNumberRatio)
 {
     const struct
     {
-        const char* line;
+        const char* line = nullptr;
         std::optional<Ratio> ratio;
     } cases[] = {
         {"720, 480 = 0.9/1/\"D1/DV NTSC\"", Ratio{58981, 65534}},
@@ -128,7 +128,7 @@ TEST_F(InterpretationRulesTest, LinesEndAtCarriageReturnsFirst)
 
 TEST_F(InterpretationRulesTest, TheTextEndsAtItsFirstNul)
 {
-    WriteRules(std::string("720, 480 = 0.9/1/\"one\"\n", 24) + std::string(1, '\0') + "1280, 720 = 1.5/1/\"two\"\n");
+    WriteRules(std::string("720, 480 = 0.9/1/\"one\"\n") + '\0' + "1280, 720 = 1.5/1/\"two\"\n");
     EXPECT_EQ(Lookup(720, 480), (Ratio{58981, 65534}));
     EXPECT_EQ(Lookup(1280, 720), std::nullopt);
 }

@@ -9,7 +9,8 @@ namespace
 {
 TEST(NumericFileNameParserTest, SplitsTheNameAtItsLastNumber)
 {
-    const struct
+    // The fields follow the table's columns: a path, then how it splits.
+    const struct // NOLINT(clang-analyzer-optin.performance.Padding)
     {
         const char16_t* path;
         bool numbered;

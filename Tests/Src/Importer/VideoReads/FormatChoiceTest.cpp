@@ -75,10 +75,10 @@ TEST_F(FormatChoiceTest, SettlesTheRectangleByQualityAndPreferredSizes)
     const MF::VideoFrameRect half{0, 0, kWidth / 2, kHeight / 2};
     struct Case
     {
-        const char* mName;
+        const char* mName = nullptr;
         BE::FrameFormat mRequest;
         MF::VideoFrameRect mRect;
-        nm::RenderQuality mQuality;
+        nm::RenderQuality mQuality{};
     };
     const Case cases[] = {
         {"an empty rectangle is the native one", Request({}, nm::kRenderQuality_High), native, 4},

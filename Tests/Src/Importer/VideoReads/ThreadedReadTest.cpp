@@ -54,6 +54,7 @@ TEST_F(ThreadedReadTest, FramesStayRightOnSeveralFilesAndThreadsWhileTheSweepQui
     std::atomic<int> wrong{0};
     std::atomic<bool> done{false};
     std::vector<std::thread> readers;
+    readers.reserve(kReaders);
     for (int reader = 0; reader < kReaders; ++reader)
         readers.emplace_back([&, reader] {
             const File& file = files[static_cast<std::size_t>(reader) % files.size()];

@@ -29,7 +29,7 @@ constexpr std::int64_t kTicksPerSample48k = 5292000; // 254016000000 / 48000
 constexpr std::int64_t kTicksPerFramePAL = 10160640000;
 constexpr std::int64_t kTwelveHours = 10973491200000000;
 
-AudioChannelLayout Labels(std::vector<std::int32_t> inLabels)
+AudioChannelLayout Labels(const std::vector<std::int32_t>& inLabels)
 {
     AudioChannelLayout layout;
     for (const std::int32_t label : inLabels)

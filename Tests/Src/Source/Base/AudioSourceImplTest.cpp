@@ -39,7 +39,7 @@ TEST(AudioSourceImplInitTest, CountsTheBlocksThatCoverTheDuration)
     const struct
     {
         TickTime duration;
-        std::uint32_t blocks;
+        std::uint32_t blocks = 0;
     } kCases[] = {
         {noxmediatypes::kTime_Zero, 1},
         {BlocksAt48k(1), 1},

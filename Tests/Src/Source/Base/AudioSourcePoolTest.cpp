@@ -9,8 +9,8 @@ using namespace sourcetest;
 using noxcore::utility::Guid;
 using noxmediatypes::AudioChannelLayout;
 
-const Guid kDocument = Guid::FromString("{d0c00000-0000-4000-8000-000000000001}");
-const Guid kState = Guid::FromString("{57a7e000-0000-4000-8000-000000000002}");
+constexpr Guid kDocument = Guid::FromString("{d0c00000-0000-4000-8000-000000000001}");
+constexpr Guid kState = Guid::FromString("{57a7e000-0000-4000-8000-000000000002}");
 const std::uint8_t kSettingsBytes[] = {1, 2, 3};
 
 // The fields of one pooled source; each test varies one.

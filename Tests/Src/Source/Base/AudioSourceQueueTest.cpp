@@ -17,8 +17,8 @@ using namespace sourcetest;
 using namespace std::chrono_literals;
 using Source = ZEP::InterfaceRef<TestAudioSource>;
 
-const noxcore::utility::Guid kGroupA = noxcore::utility::Guid::FromString("{a0000000-0000-4000-8000-00000000000a}");
-const noxcore::utility::Guid kGroupB = noxcore::utility::Guid::FromString("{b0000000-0000-4000-8000-00000000000b}");
+constexpr noxcore::utility::Guid kGroupA = noxcore::utility::Guid::FromString("{a0000000-0000-4000-8000-00000000000a}");
+constexpr noxcore::utility::Guid kGroupB = noxcore::utility::Guid::FromString("{b0000000-0000-4000-8000-00000000000b}");
 
 class AudioSourceQueueTest : public threadtest::ManualClockTest
 {

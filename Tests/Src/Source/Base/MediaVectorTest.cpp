@@ -27,6 +27,8 @@ struct HeldData
     HeldData(const HeldData&) = default;
     HeldData& operator=(const HeldData& inOther)
     {
+        if (&inOther == this)
+            return *this;
         if (inOther.value && sOnCopy)
             sOnCopy();
         value = inOther.value;

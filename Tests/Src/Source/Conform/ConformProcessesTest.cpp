@@ -56,10 +56,11 @@ class ConformChildProcess : public ConformFixture
 protected:
     void SetUp() override
     {
-        if (!std::getenv(kChildHomeVariable))
+        const std::optional<std::string> parentHome = TestSupport::GetEnvironment(kChildHomeVariable);
+        if (!parentHome)
             GTEST_SKIP() << "run by ConformProcessesTest in a process of its own";
-        mParentHome = std::getenv(kChildHomeVariable);
-        ::setenv("INTAKEHUB_HOME", mParentHome.c_str(), 1);
+        mParentHome = *parentHome;
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", mParentHome.string());
         ML::RegisterMediaCachePathServiceClass();
         ZEP::StationRegistry::RegisterStation(noxcore::utility::ImmutableString(u"ML.Station.ConformedAudio"));
         ZEP::StationRegistry::RegisterStation(kSourceStation);
@@ -70,8 +71,8 @@ protected:
 
 TEST_F(ConformChildProcess, ConformsOrReusesTheParentsMedia)
 {
-    const std::string role = std::getenv(kChildRoleVariable);
-    const Media media = SharedMedia(std::getenv(kChildMediaVariable));
+    const std::string role = TestSupport::GetEnvironment(kChildRoleVariable).value_or("");
+    const Media media = SharedMedia(TestSupport::GetEnvironment(kChildMediaVariable).value_or(""));
     const Signal samples = Ramp(kChannels, kFrames);
     const auto stream = ZEP::MakeObject<KnownStream>(samples, Rate::kFrameRate_Audio48000);
     const auto source = Conformed(stream, media, Rate::kFrameRate_Audio48000);
@@ -105,16 +106,16 @@ protected:
     /// Starts this program again for the child's test, with the role given.
     pid_t StartChild(const std::string& inRole, const std::string& inMediaPath)
     {
-        ::setenv(kChildHomeVariable, mHome.Path().c_str(), 1);
-        ::setenv(kChildMediaVariable, inMediaPath.c_str(), 1);
-        ::setenv(kChildRoleVariable, inRole.c_str(), 1);
+        TestSupport::SetEnvironment(kChildHomeVariable, mHome.Path().string());
+        TestSupport::SetEnvironment(kChildMediaVariable, inMediaPath);
+        TestSupport::SetEnvironment(kChildRoleVariable, inRole);
         std::string filter = std::string("--gtest_filter=") + kChildTestName;
         char* arguments[] = {const_cast<char*>("conform-process"), filter.data(), nullptr};
         pid_t child = 0;
         const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-        ::unsetenv(kChildHomeVariable);
-        ::unsetenv(kChildMediaVariable);
-        ::unsetenv(kChildRoleVariable);
+        TestSupport::ClearEnvironment(kChildHomeVariable);
+        TestSupport::ClearEnvironment(kChildMediaVariable);
+        TestSupport::ClearEnvironment(kChildRoleVariable);
         EXPECT_EQ(spawned, 0);
         return spawned == 0 ? child : -1;
     }

@@ -19,8 +19,8 @@ protected:
         const Media media = MakeMedia("rate" + std::to_string(inTag), "tone.wav", inTag);
         const auto source = Conformed(ZEP::MakeObject<KnownStream>(inSamples, inFrom), media, inTo);
         EXPECT_EQ(FileOf(source)->ProcessNow({}, {}), noxcore::kResultSuccess);
-        const auto frames = static_cast<std::size_t>(
-            std::ceil(inSamples[0].size() * inTo.GetFramesPerSecond() / inFrom.GetFramesPerSecond()));
+        const auto frames = static_cast<std::size_t>(std::ceil(
+            static_cast<double>(inSamples[0].size()) * inTo.GetFramesPerSecond() / inFrom.GetFramesPerSecond()));
         Signal onDisk = ReadConformedFile(FilePath(source), static_cast<std::uint32_t>(inSamples.size()));
         EXPECT_GE(onDisk[0].size(), frames);
         EXPECT_TRUE(std::all_of(onDisk[0].begin() + frames, onDisk[0].end(), [](float s) { return s == 0.0f; }))
@@ -57,7 +57,8 @@ TEST_F(ConformResamplingTest, AnImpulseStaysWithinOneSampleOfItsTimeThereAndBack
             Signal impulse(1, std::vector<float>(3 * kBlock, 0.0f));
             impulse[0][at] = 1.0f;
             const Signal there = ConformAndRead(impulse, pair.from, pair.to, tag++);
-            const double expected = at * pair.to.GetFramesPerSecond() / pair.from.GetFramesPerSecond();
+            const double expected =
+                static_cast<double>(at) * pair.to.GetFramesPerSecond() / pair.from.GetFramesPerSecond();
             EXPECT_NEAR(static_cast<double>(PeakAt(there[0])), expected, 1.0)
                 << pair.from.GetFramesPerSecond() << " -> " << pair.to.GetFramesPerSecond() << " at " << at;
             const Signal back = ConformAndRead(there, pair.to, pair.from, tag++);

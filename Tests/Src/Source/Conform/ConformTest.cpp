@@ -6,7 +6,9 @@
 #include "BackEnd/Backend.h"
 #include "Foundation/PathUtils.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "MediaFramework/Abort.h"
 
+#include <chrono>
 #include <thread>
 
 namespace
@@ -14,7 +16,6 @@ namespace
 using namespace ConformTest;
 using ::testing::Each;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 namespace Rate = noxmediatypes;
 
 class ConformedFileTest : public ConformFixture
@@ -264,5 +265,29 @@ TEST_F(ConformedFileTest, TwoSourcesConformingOneMediaAtOnceBothEndWithTheRightA
                                  Rate::kFrameRate_Audio48000);
     ASSERT_TRUE(FileOf(later)->IsProcessingComplete(false));
     EXPECT_EQ(ReadThroughSource(*later, Rate::kFrameRate_Audio48000, 0, 200000, 2), samples);
+}
+// A step that finds another inside the source waits before it tries again. Were it to wait inside, two callers of
+// one source would find each other there on every try and neither would ever conform a block; the abort after a
+// while turns such a livelock into a failure.
+TEST_F(ConformedFileTest, TwoThreadsProcessingOneSourceBothFinishIt)
+{
+    class AbortLater final : public ZEP::Object<AbortLater, MF::IAbort>
+    {
+    public:
+        bool IsAborted() override { return std::chrono::steady_clock::now() > mDeadline; }
+
+    private:
+        const std::chrono::steady_clock::time_point mDeadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    };
+    const Media media = MakeMedia("one source", "clip.wav", 41);
+    const Signal samples = Ramp(2, 12 * kBlock);
+    const auto source = Conformed(ZEP::MakeObject<KnownStream>(samples, Rate::kFrameRate_Audio48000), media,
+                                  Rate::kFrameRate_Audio48000);
+    const ZEP::InterfaceRef<MF::IAbort> abort(ZEP::MakeObject<AbortLater>());
+    std::thread other([&] { EXPECT_EQ(FileOf(source)->ProcessNow(abort, {}), noxcore::kResultSuccess); });
+    EXPECT_EQ(FileOf(source)->ProcessNow(abort, {}), noxcore::kResultSuccess);
+    other.join();
+    EXPECT_EQ(ReadThroughSource(*source, Rate::kFrameRate_Audio48000, 0, 12 * kBlock, 2), samples);
 }
 } // namespace

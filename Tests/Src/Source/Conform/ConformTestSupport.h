@@ -1,6 +1,7 @@
 #pragma once
 // What the conform tests share: a stream of known samples, a cache folder of the test's own, and the reads of a
 // ".cfa" straight from the disk by its documented layout.
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 #include "Support/ToneAnalysis.h"
 
@@ -35,7 +36,7 @@ using noxmediatypes::TickTime;
 /// Planar audio: a vector per channel.
 using Signal = std::vector<std::vector<float>>;
 
-constexpr std::uint32_t kBlock = ML::kAudioBlockFrames;
+constexpr std::size_t kBlock = ML::kAudioBlockFrames;
 
 /// Frame f of channel c: distinct in every frame and channel, so that a misplaced sample shows.
 inline Signal Ramp(std::uint32_t inChannels, std::size_t inFrames)
@@ -43,7 +44,8 @@ inline Signal Ramp(std::uint32_t inChannels, std::size_t inFrames)
     Signal signal(inChannels, std::vector<float>(inFrames));
     for (std::uint32_t channel = 0; channel < inChannels; ++channel)
         for (std::size_t frame = 0; frame < inFrames; ++frame)
-            signal[channel][frame] = static_cast<float>(((frame * 7 + channel * 131) % 20011) / 20011.0 - 0.5);
+            signal[channel][frame] = static_cast<float>(
+                static_cast<double>((frame * 7 + std::size_t{channel} * 131) % 20011) / 20011.0 - 0.5);
     return signal;
 }
 
@@ -52,9 +54,10 @@ inline Signal Tone(FrameRate inRate, std::size_t inFrames, std::uint32_t inChann
     Signal signal(inChannels, std::vector<float>(inFrames));
     for (std::uint32_t channel = 0; channel < inChannels; ++channel)
         for (std::size_t frame = 0; frame < inFrames; ++frame)
-            signal[channel][frame] = static_cast<float>(
-                0.5 *
-                std::sin(2.0 * std::numbers::pi * inFrequency * frame / inRate.GetFramesPerSecond() + channel * 1.3));
+            signal[channel][frame] =
+                static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * inFrequency * static_cast<double>(frame) /
+                                                      inRate.GetFramesPerSecond() +
+                                                  channel * 1.3));
     return signal;
 }
 
@@ -158,7 +161,7 @@ class ConformFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("INTAKEHUB_HOME", mHome.Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", mHome.Path().string());
         ML::RegisterMediaCachePathServiceClass();
         ZEP::StationRegistry::RegisterStation(noxcore::utility::ImmutableString(u"ML.Station.ConformedAudio"));
         ZEP::StationRegistry::RegisterStation(kSourceStation);
@@ -166,7 +169,7 @@ protected:
     void TearDown() override
     {
         ZEP::StationUtils::FlushPostedMessagesOnUIThread();
-        ::unsetenv("INTAKEHUB_HOME");
+        TestSupport::ClearEnvironment("INTAKEHUB_HOME");
     }
 
     Media MakeMedia(const std::string& inFolder, const std::string& inName, std::uint32_t inTag)

@@ -16,6 +16,7 @@
 #include "ML/Inc/Importer/PauseWorkerThreads.h"
 #include "MediaFramework/MediaType.h"
 #include "Messaging/MainThread.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
 
@@ -119,14 +120,14 @@ protected:
     static void SetUpTestSuite()
     {
         sHome = std::make_unique<TestSupport::ScratchFolder>("conform-decisions-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", sHome->Path().string());
         ASSERT_EQ(IntakeHub::Initialize(), 0);
     }
 
     static void TearDownTestSuite()
     {
         IntakeHub::Shutdown();
-        ::unsetenv("INTAKEHUB_HOME");
+        TestSupport::ClearEnvironment("INTAKEHUB_HOME");
         sHome.reset();
     }
 

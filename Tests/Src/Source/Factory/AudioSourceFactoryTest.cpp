@@ -5,6 +5,7 @@
 #include "Core/Contract.h"
 #include "Foundation/ClassFactory.h"
 #include "IntakeHub/IntakeHub.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         static const TestSupport::ScratchFolder sHome("audio-source-factory-home");
-        ASSERT_EQ(::setenv("INTAKEHUB_HOME", sHome.Path().c_str(), 1), 0);
+        ASSERT_TRUE(TestSupport::SetEnvironment("INTAKEHUB_HOME", sHome.Path().string()));
         ASSERT_EQ(IntakeHub::Initialize(), 0);
     }
     static void TearDownTestSuite() { IntakeHub::Shutdown(); }

@@ -2,6 +2,7 @@
 // prefetched reads, and the ways it makes its peak file, in a media cache of the test's own.
 #include "ML/Inc/Importer/ImportedAudioSource.h"
 #include "BackEnd/Backend.h"
+#include "Core/Clock.h"
 #include "Foundation/ClassFactory.h"
 #include "Foundation/PathUtils.h"
 #include "ML/Inc/Importer/AudioPeakFile.h"
@@ -9,6 +10,7 @@
 #include "ML/Inc/Importer/KnownPeakFiles.h"
 #include "MediaLayer/MediaCachePathService.h"
 #include "MediaTypes/AudioChannelLayouts.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gmock/gmock.h>
@@ -128,9 +130,7 @@ class ImportedAudioSourceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* home = std::getenv("INTAKEHUB_HOME"))
-            mPreviousHome = home;
-        ::setenv("INTAKEHUB_HOME", mHome.Path().c_str(), 1);
+        mHomeVariable.emplace("INTAKEHUB_HOME", mHome.Path().string());
         ML::RegisterMediaCachePathServiceClass();
         ML::KnownPeakFiles::Shutdown();
         fs::create_directories(MediaPath().parent_path());
@@ -142,10 +142,7 @@ protected:
         SetAutomaticPeaks(true);
         ML::SuppressPeakFileGeneration(false);
         ML::KnownPeakFiles::Shutdown();
-        if (mPreviousHome)
-            ::setenv("INTAKEHUB_HOME", mPreviousHome->c_str(), 1);
-        else
-            ::unsetenv("INTAKEHUB_HOME");
+        mHomeVariable.reset();
     }
 
     fs::path MediaPath() const { return mHome.Path() / "media" / "clip.wav"; }
@@ -177,7 +174,7 @@ protected:
     };
 
     Made Create(const ZEP::InterfaceRef<ToneStream>& inStream, FrameRate inRate, const UTF16String& inPeakPath = {},
-                bool inPluginPeaks = false, MF::BinaryData inSettings = {})
+                bool inPluginPeaks = false, const MF::BinaryData& inSettings = {})
     {
         ZEP::InterfaceRef<AR::IAudioSource> out;
         Made made;
@@ -253,7 +250,7 @@ protected:
     }
 
     TestSupport::ScratchFolder mHome{"imported-source"};
-    std::optional<std::string> mPreviousHome;
+    std::optional<TestSupport::ScopedEnvironment> mHomeVariable; // the media cache lives in the test's folder
 };
 
 TEST_F(ImportedAudioSourceTest, ReadsEachBlockOnceAndIsSilentPastTheEnd)
@@ -442,6 +439,23 @@ TEST_F(ImportedAudioSourceTest, GivingUpDeletesOnlyAnUnfinishedPeakFile)
         }
         EXPECT_EQ(fs::exists(peakPath), test.fileStays) << test.steps << " steps";
     }
+}
+
+TEST_F(ImportedAudioSourceTest, APeakGenerationLetGoBeforeItsFirstStepIsQueuedAgainWhenAskedAgain)
+{
+    // While the clock stands still no runner comes, so the source waits in the queue until it is let go.
+    noxcore::ManualClock clock;
+    const noxcore::ScopedClock installed(clock);
+    const Made made = Create(ZEP::MakeObject<ToneStream>(kRate48k, 1, 2 * kBlock), kRate48k);
+    ASSERT_GE(made.result, 0);
+    ASSERT_TRUE(made.source->QueueProcessing());
+    made.source->ReleaseProcessing();
+    ASSERT_FALSE(made.source->IsQueued());
+
+    EXPECT_TRUE(made.source->QueueProcessing()) << "a new request for peaks that were never made";
+    EXPECT_TRUE(made.source->IsQueued());
+    made.source->ReleaseProcessing();
+    EXPECT_FALSE(made.source->IsProcessingComplete(false));
 }
 
 TEST_F(ImportedAudioSourceTest, AGivenPeakPathIsFilledBesideItAndRegisteredOnceInPlace)

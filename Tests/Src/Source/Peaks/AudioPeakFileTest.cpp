@@ -226,13 +226,13 @@ TEST_F(AudioPeakFileTest, PreallocatedFileIsSizedAndNeverTakenForComplete)
 TEST_F(AudioPeakFileTest, PositionedEntriesFillTheirPlaceOnly)
 {
     auto peaks = MakePeakFile("ondemand.pek", 2);
-    constexpr std::uint64_t kFrames = 4 * 65536;
+    constexpr std::uint64_t kFrames = std::uint64_t{4} * 65536;
     ASSERT_EQ(peaks->Preallocate(kFrames, true), noxcore::kResultSuccess);
     peaks->SetDuration(noxmediatypes::TickTime::FromFrames(kFrames, kRate));
 
     const auto constant = [](float inValue) { return [inValue](std::uint32_t, std::uint32_t) { return inValue; }; };
     peaks->AddAudio(*MakeBuffer(2, 65536, constant(0.5f)), 65536);
-    peaks->AddAudio(*MakeBuffer(2, 300, constant(-1.0f)), 3 * 65536);
+    peaks->AddAudio(*MakeBuffer(2, 300, constant(-1.0f)), std::uint64_t{3} * 65536);
     // A start frame beyond 32 bits must not wrap onto the first entries.
     peaks->AddAudio(*MakeBuffer(2, 65536, constant(1.0f)), std::uint64_t{1} << 32);
 
@@ -262,7 +262,7 @@ TEST_F(AudioPeakFileTest, ReadsVersionsFiveAndSeven)
     const FrameRate oddRate(5759092);
     const struct
     {
-        const char* what;
+        const char* what = nullptr;
         PeakTest::FileImage image;
         FrameRate rate;
     } cases[] = {
@@ -382,7 +382,7 @@ TEST_F(AudioPeakFileTest, FailedCommitLeavesTheEarlierFile)
         const PeakTest::Bytes before = PeakTest::ReadBytes(path);
 
         auto peaks = MakePeakFile("fail.pek");
-        ASSERT_EQ(peaks->Preallocate(4 * 65536, false), noxcore::kResultSuccess);
+        ASSERT_EQ(peaks->Preallocate(std::uint64_t{4} * 65536, false), noxcore::kResultSuccess);
         for (int block = 0; block < 4; ++block)
             peaks->AddAudio(*MakeBuffer(2, 65536, loud));
         if (c.committedBefore)
@@ -441,6 +441,7 @@ TEST_F(AudioPeakFileTest, HandlesAreSharedThroughTheOpenFileManager)
 {
     constexpr int kFiles = 10;
     std::vector<ZEP::InterfaceRef<ML::AudioPeakFile>> files;
+    files.reserve(kFiles);
     for (int i = 0; i < kFiles; ++i)
         files.push_back(Conform("file" + std::to_string(i) + ".pek", 1, 1,
                                 [i](std::uint32_t, std::uint32_t) { return static_cast<float>(i) / 16.0f; }));
@@ -476,7 +477,7 @@ TEST_F(AudioPeakFileTest, HandlesAreSharedThroughTheOpenFileManager)
 TEST_F(AudioPeakFileTest, WaveformsAndCloseRequestsRunWhileAudioIsAdded)
 {
     auto peaks = MakePeakFile("busy.pek");
-    ASSERT_EQ(peaks->Preallocate(64 * 4096, false), noxcore::kResultSuccess);
+    ASSERT_EQ(peaks->Preallocate(std::uint64_t{64} * 4096, false), noxcore::kResultSuccess);
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done)

@@ -5,6 +5,7 @@
 #include "ML/Inc/Importer/AudioPeakFile.h"
 #include "MediaLayer/MediaCachePathService.h"
 #include "PeakFileBytes.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,14 @@ protected:
     KnownPeakFilesTest()
     {
         // The media-cache path index lives in this test's own folder.
-        ::setenv("INTAKEHUB_HOME", mScratch.Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", mScratch.Path().string());
         ML::RegisterMediaCachePathServiceClass();
         KnownPeakFiles::Initialize();
     }
     ~KnownPeakFilesTest() override
     {
         KnownPeakFiles::Shutdown();
-        ::unsetenv("INTAKEHUB_HOME");
+        TestSupport::ClearEnvironment("INTAKEHUB_HOME");
     }
 
     UTF16String PathOf(const std::string& inName) const
@@ -50,7 +51,7 @@ protected:
     UTF16String MakePeakFile(const std::string& inName, const Guid& inState = kState,
                              const UTF16String& inInstance = kMedia) const
     {
-        const UTF16String path = PathOf(inName);
+        UTF16String path = PathOf(inName);
         auto peaks = ZEP::MakeObject<ML::AudioPeakFile>();
         peaks->Init(path, 2, kRate, 0, inState, inInstance);
         AR::AudioBuffer silence;

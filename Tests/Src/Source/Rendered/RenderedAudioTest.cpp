@@ -282,7 +282,7 @@ TEST_F(RenderedAudioTest, ARestartedRenderReadsWhileItRunsAndEndsWithOnePeakEntr
     // A restart counts each stretch once: the peak file holds one entry per 256 frames of each channel after its
     // 68-byte header, as after a single pass.
     const std::string peakPath = path.substr(0, path.size() - 3) + "pek";
-    EXPECT_EQ(std::filesystem::file_size(peakPath), 68u + 2u * 4u * (kBlock * 3 / 256));
+    EXPECT_EQ(std::filesystem::file_size(peakPath), 68u + std::size_t{2} * 4 * (kBlock * 3 / 256));
 
     // Queued again once complete, the source still plays its file.
     source->QueueProcessing();

@@ -7,6 +7,7 @@
 #include "ML/Inc/Importer/AudioWaveform.h"
 #include "MediaFramework/ISource.h"
 #include "MediaTypes/FrameRate.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ protected:
     static void SetUpTestSuite()
     {
         static const TestSupport::ScratchFolder sHome("generated-waveform-home");
-        ::setenv("INTAKEHUB_HOME", sHome.Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", sHome.Path().string());
         ASSERT_EQ(IntakeHub::Initialize(), 0);
     }
     static void TearDownTestSuite() { IntakeHub::Shutdown(); }

@@ -16,6 +16,7 @@
 #include "Messaging/Listener.h"
 #include "Messaging/StationRegistry.h"
 #include "Messaging/StationUtils.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
 
@@ -105,7 +106,7 @@ protected:
     static void SetUpTestSuite()
     {
         static const TestSupport::ScratchFolder sHome("waveform-home");
-        ::setenv("INTAKEHUB_HOME", sHome.Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", sHome.Path().string());
         ASSERT_EQ(IntakeHub::Initialize(), 0);
         ZEP::StationRegistry::RegisterStation(kStation);
     }

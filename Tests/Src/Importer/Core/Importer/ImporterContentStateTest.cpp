@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,7 +64,7 @@ TEST(ImporterContentStateTest, ThePluginNamesTheStateOfTheNormalizedPath)
         auto* record = static_cast<ImporterContentStateRecord*>(inRecord);
         askedPath = reinterpret_cast<const char16_t*>(record->path);
         presetText = record->contentState;
-        std::strcpy(record->contentState, "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
+        std::snprintf(record->contentState, sizeof record->contentState, "%s", "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
         return 5;
     });
 
@@ -78,9 +79,9 @@ TEST(ImporterContentStateTest, ThePluginNamesTheStateOfTheNormalizedPath)
 // the record (the address sanitizer watches) nor hand out a state it did not give.
 TEST(ImporterContentStateTest, AStateThatIsNotGuidTextIsTheNullGuid)
 {
-    for (const auto& fill :
-         std::vector<std::function<void(char*)>>{[](char* inField) { std::memset(inField, 'F', sizeof(CfPluginID)); },
-                                                 [](char* inField) { std::strcpy(inField, "not a guid"); }})
+    for (const auto& fill : std::vector<std::function<void(char*)>>{
+             [](char* inField) { std::memset(inField, 'F', sizeof(CfPluginID)); },
+             [](char* inField) { std::snprintf(inField, sizeof(CfPluginID), "%s", "not a guid"); }})
     {
         const auto importer = ImporterWithPlugin([&](std::int32_t, void* inRecord) {
             fill(static_cast<ImporterContentStateRecord*>(inRecord)->contentState);

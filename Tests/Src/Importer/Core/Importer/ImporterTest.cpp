@@ -138,8 +138,8 @@ TEST_F(ImporterTest, StreamLabelsComeFromTheInstancesButNeverForAudio)
     struct Case
     {
         noxcore::utility::Guid mMediaType;
-        const char16_t* mLabel;
-        std::uint64_t mIndex;
+        const char16_t* mLabel = nullptr;
+        std::uint64_t mIndex = 0;
     };
     for (const Case& each : {Case{MF::kMediaType_Video, u"right", 2}, Case{MF::kMediaType_Video, u"left", 0},
                              Case{MF::kMediaType_Video, u"centre", kStreamIndexNone},
@@ -194,8 +194,8 @@ TEST(ImporterFrameRates, TimebaseCodesAndFramesPerSecond)
     struct Case
     {
         FrameRate mRate;
-        bool mDropFrame;
-        std::int32_t mCode;
+        bool mDropFrame = false;
+        std::int32_t mCode = 0;
     };
     for (const Case& each : {Case{kFrameRate_23976, true, 110}, Case{kFrameRate_Film24, false, 100},
                              Case{kFrameRate_VideoPAL, true, 101}, Case{kFrameRate_VideoNTSC, true, 102},

@@ -258,6 +258,7 @@ TEST_F(InstanceTest, ACopiedGuardBeginsAPeriodOfItsOwn)
         const ML::ImporterInstanceUnquieter refused(AsInterface(instance), false, true);
         ASSERT_EQ(refused.GetResult(), ML::kInstanceErrorRefused);
         {
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
             const ML::ImporterInstanceUnquieter copy(refused);
             EXPECT_EQ(copy.GetResult(), ML::kInstanceResultSuccess);
             EXPECT_EQ(instance->GetState(), 1);

@@ -153,16 +153,17 @@ TEST_F(InstanceThreadsTest, PeriodsSweepsAndClosesRaceCleanly)
     std::atomic<bool> stop{false};
     std::atomic<int> refused{0};
 
+    constexpr int kUsers = 6;
     std::vector<std::thread> users;
-    for (int thread = 0; thread < 6; ++thread)
+    users.reserve(kUsers);
+    for (int thread = 0; thread < kUsers; ++thread)
         users.emplace_back([&] {
             for (int round = 0; round < 400; ++round)
             {
+                // A period must begin, and must see the file open.
                 const ML::ImporterInstanceUnquieter period(interface);
-                if (noxcore::Failed(period.GetResult()))
+                if (noxcore::Failed(period.GetResult()) || instance->IsFileClosed())
                     ++refused;
-                else if (instance->IsFileClosed())
-                    ++refused; // a period must see the file open
             }
         });
     std::thread closer([&] {

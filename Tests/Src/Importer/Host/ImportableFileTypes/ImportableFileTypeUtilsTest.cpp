@@ -166,6 +166,7 @@ TEST_F(ImportableFileTypeUtilsTest, ConcurrentFirstRequestsAgree)
 {
     std::vector<UTF16String> filters(4);
     std::vector<std::thread> threads;
+    threads.reserve(filters.size());
     for (UTF16String& filter : filters)
         threads.emplace_back([&filter] { Utils::GetImportableFileFilter(ML::kImportableFileTypeStill, true, filter); });
     for (std::thread& thread : threads)

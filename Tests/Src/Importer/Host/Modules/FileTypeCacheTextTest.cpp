@@ -78,6 +78,7 @@ TEST(FileTypeCacheTextTest, CutsTheBytesIntoChunksOfAtMost1024)
     {
         const auto chunks = CacheText::ToChunks(std::u16string(test.mUnits, u'x'));
         std::vector<std::size_t> sizes;
+        sizes.reserve(chunks.size());
         for (const Bytes& chunk : chunks)
             sizes.push_back(chunk.size());
         EXPECT_EQ(sizes, test.mChunkSizes) << test.mUnits << " code units";

@@ -44,11 +44,11 @@ ZEP::InterfaceRef<ML::ImporterModule> LoadTheOnePlugin(const std::string& inFold
 /// The second process: run only when a parent started this program for it.
 TEST(ImporterModuleSecondStart, DescribesThePluginAsTheParentExpects)
 {
-    const char* role = std::getenv(kChildRoleVariable);
+    const std::optional<std::string> role = TestSupport::GetEnvironment(kChildRoleVariable);
     if (!role)
         GTEST_SKIP() << "run by ImporterModuleCacheTest in a process of its own";
-    const std::string folder = std::getenv(kChildFolderVariable);
-    ScriptedPlugin plugin(std::getenv(kChildPluginVariable));
+    const std::string folder = TestSupport::GetEnvironment(kChildFolderVariable).value_or("");
+    ScriptedPlugin plugin(TestSupport::GetEnvironment(kChildPluginVariable).value_or(""));
     plugin.SetResult(kImpSelInit, kImpInitCacheable);
     plugin.AddFileType(kMovieType, kImpFileTypeFlagAudioVideo, "Movie", {"mov"});
 
@@ -59,16 +59,16 @@ TEST(ImporterModuleSecondStart, DescribesThePluginAsTheParentExpects)
     ASSERT_EQ(fileTypes.size(), 1u);
     EXPECT_EQ(fileTypes[0].mDisplayName, u"Movie (*.mov)");
 
-    if (std::string(role) == kRoleRestores)
+    if (*role == kRoleRestores)
     {
         EXPECT_THAT(plugin.Calls(), Not(Contains(kImpSelInit)));
-        EXPECT_EQ(module->GetFileInfoVersion().AsString(), std::getenv(kChildVersionVariable));
+        EXPECT_EQ(module->GetFileInfoVersion().AsString(), TestSupport::GetEnvironment(kChildVersionVariable));
     }
     else
     {
         EXPECT_THAT(plugin.Calls(), Contains(kImpSelInit));
     }
-    std::ofstream(folder + "/../child-ran") << role;
+    std::ofstream(folder + "/../child-ran") << *role;
 }
 
 class ImporterModuleCacheTest : public ModuleTest
@@ -78,18 +78,18 @@ protected:
     int RunSecondStart(const std::string& inRole, const std::string& inVersion)
     {
         std::filesystem::remove(mFolder + "/child-ran");
-        ::setenv(kChildRoleVariable, inRole.c_str(), 1);
-        ::setenv(kChildFolderVariable, mPluginFolder.c_str(), 1);
-        ::setenv(kChildPluginVariable, mPluginPath.c_str(), 1);
-        ::setenv(kChildVersionVariable, inVersion.c_str(), 1);
+        TestSupport::SetEnvironment(kChildRoleVariable, inRole);
+        TestSupport::SetEnvironment(kChildFolderVariable, mPluginFolder);
+        TestSupport::SetEnvironment(kChildPluginVariable, mPluginPath);
+        TestSupport::SetEnvironment(kChildVersionVariable, inVersion);
         std::string filter = std::string("--gtest_filter=") + kChildTestName;
         char* arguments[] = {const_cast<char*>("second-start"), filter.data(), nullptr};
         pid_t child = 0;
         const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-        ::unsetenv(kChildRoleVariable);
-        ::unsetenv(kChildFolderVariable);
-        ::unsetenv(kChildPluginVariable);
-        ::unsetenv(kChildVersionVariable);
+        TestSupport::ClearEnvironment(kChildRoleVariable);
+        TestSupport::ClearEnvironment(kChildFolderVariable);
+        TestSupport::ClearEnvironment(kChildPluginVariable);
+        TestSupport::ClearEnvironment(kChildVersionVariable);
         if (spawned != 0)
             return -1;
         int status = 0;

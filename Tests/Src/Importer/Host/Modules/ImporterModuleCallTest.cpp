@@ -3,6 +3,7 @@
 
 #include "Core/Contract.h"
 #include "ML/Inc/Importer/ImporterResults.h"
+#include "MediaFramework/ModuleStressTester.h"
 #include "PluginSupport/PollenetSupport.h"
 
 #include <gmock/gmock.h>
@@ -197,6 +198,7 @@ TEST_F(ImporterModuleCallTest, ConcurrentFirstCallsLoadThePluginOnce)
     auto module = MakeModule();
     constexpr int kThreads = 8;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     std::vector<std::int32_t> answers(kThreads, -1);
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back(
@@ -226,6 +228,54 @@ TEST_F(ImporterModuleCallTest, EveryCallCarriesTheHostsCallRecord)
     EXPECT_EQ(suites, ML::GetPluginSuitePtr());
     for (const ScriptedPluginCall& call : calls)
         EXPECT_EQ(call.callRecord, record);
+}
+
+TEST_F(ImporterModuleCallTest, APluginKeepsItsClassDataThroughTheCallRecord)
+{
+    auto module = MakeModule();
+    module->CallImportModuleStatic(kAnyStaticSelector, nullptr, nullptr);
+    const ImporterCallRecord* record = Plugin().CallDetails().front().callRecord;
+    const HostClassDataFuncs* classData = record->classDataFuncs;
+    ASSERT_NE(classData, nullptr);
+    const HostClassDataFuncTable* functions = classData->functions;
+    ASSERT_NE(functions, nullptr) << "a plug-in that reaches for its class data must not find a null table";
+
+    // One pointer for each class ID, found again in a later call, forgotten when set to null.
+    constexpr std::uint32_t kClassID = 0x54455354;
+    int data = 0;
+    void* found = &data;
+    EXPECT_EQ(functions->getClassData(kClassID, &found), kImpErrNone);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(functions->setClassData(kClassID, &data), kImpErrNone);
+    EXPECT_EQ(functions->getClassData(kClassID, &found), kImpErrNone);
+    EXPECT_EQ(found, &data);
+    EXPECT_EQ(functions->getClassData(kClassID + 1, &found), kImpErrNone);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(functions->setClassData(kClassID, nullptr), kImpErrNone);
+    EXPECT_EQ(functions->getClassData(kClassID, &found), kImpErrNone);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(functions->getClassData(kClassID, nullptr), kSuiteErrBadParameter);
+}
+
+/// Stands in for the plug-in in its answer to one selector.
+std::int32_t FailTheContentStateQuery(std::int32_t inSelector, std::intptr_t, std::intptr_t) noexcept
+{
+    return inSelector == kAnyStaticSelector ? kImpErrFileReadFailed : 0;
+}
+
+TEST_F(ImporterModuleCallTest, AStressTestAnswersInThePluginsPlace)
+{
+    const MF::ModuleStressTester::StressTestFunction previous =
+        MF::ModuleStressTester::SetStressTest(&FailTheContentStateQuery);
+    auto module = MakeModule();
+
+    EXPECT_EQ(module->CallImportModuleStatic(kAnyStaticSelector, nullptr, nullptr), kImpErrFileReadFailed);
+    EXPECT_EQ(module->CallImportModuleInstance(kAnyInstanceSelector, nullptr, nullptr), kImpErrUnsupported);
+    MF::ModuleStressTester::SetStressTest(previous);
+
+    // The load itself is never stood in for; the selector that it answered never reached the plug-in.
+    EXPECT_THAT(Plugin().Calls(), ElementsAre(kImpSelInit, kImpSelProbeVersion8, kAnyInstanceSelector));
+    EXPECT_EQ(module->CallImportModuleStatic(kAnyStaticSelector, nullptr, nullptr), kImpErrUnsupported);
 }
 
 TEST_F(ImporterModuleCallTest, OpenFileHandsItsParametersOverInReverse)

@@ -220,6 +220,37 @@ TEST_F(ImporterModuleRegistryTest, RestoresWithoutLoadingThePlugin)
     EXPECT_THAT(Plugin().Calls(), IsEmpty());
 }
 
+TEST_F(ImporterModuleRegistryTest, TheModuleIsItsPluginsAcceleratorHandlerOnceItKnowsTheName)
+{
+    ScriptATypicalPlugin();
+    const auto handlerOf = [](const UTF16String& inName) {
+        return ML::MediaAcceleratorDatabase::FindAcceleratorHandler(inName);
+    };
+
+    // Named by the plug-in as it is initialised for the cache.
+    auto described = DescribedModule();
+    EXPECT_EQ(handlerOf(u"Accelerator"), ZEP::InterfaceRef<ML::IMediaAcceleratorCopy>(described));
+
+    // Named by the cache, without loading the plug-in.
+    auto restored = MakeModule();
+    Plugin().ForgetCalls();
+    ASSERT_EQ(restored->SerializeFromRegistry(*mKey), 0);
+    const ZEP::InterfaceRef<ML::IMediaAcceleratorCopy> handler = handlerOf(u"Accelerator");
+    EXPECT_EQ(handler, ZEP::InterfaceRef<ML::IMediaAcceleratorCopy>(restored));
+    EXPECT_THAT(Plugin().Calls(), IsEmpty());
+
+    // Named as a module loads on its first call; the reattachment reaches the plug-in.
+    Plugin().SetAcceleratorName(u"Loaded lazily");
+    Plugin().SetResult(kImpSelReattachAccelerator, kImpErrFileAccessDenied);
+    auto loaded = MakeModule();
+    EXPECT_FALSE(handlerOf(u"Loaded lazily"));
+    loaded->CallImportModuleStatic(kImpSelQueryContentState, nullptr, nullptr);
+    ASSERT_EQ(handlerOf(u"Loaded lazily"), ZEP::InterfaceRef<ML::IMediaAcceleratorCopy>(loaded));
+    EXPECT_EQ(handlerOf(u"Loaded lazily")->ReattachAccelerator(u"old.mov", u"new.mov"),
+              ML::kResultPluginFileAccessDenied);
+    EXPECT_EQ(Plugin().Calls().back(), kImpSelReattachAccelerator);
+}
+
 TEST_F(ImporterModuleRegistryTest, RestoresFlagsAsOneOrZeroAndThePriorityAsItsNumber)
 {
     ScriptATypicalPlugin();

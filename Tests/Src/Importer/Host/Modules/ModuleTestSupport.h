@@ -5,11 +5,11 @@
 #include "ML/Inc/Importer/ImporterModule.h"
 #include "PluginSupport/PluginCrashReport.h"
 #include "PluginSupport/PluginImpl.h"
+#include "Support/Environment.h"
 #include "Support/ScriptedPluginControl.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,9 +35,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "modules-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         mFolder = pattern;
-        if (const char* home = std::getenv(kHomeVariable))
-            mPreviousHome = home;
-        ::setenv(kHomeVariable, (mFolder + "/home").c_str(), 1);
+        mHome.emplace(kHomeVariable, mFolder + "/home");
         mPluginFolder = mFolder + "/plugins";
         mPluginPath = ScriptedPlugin::CopyInto(mPluginFolder, "libScriptedModule.so");
         mPlugin = std::make_unique<ScriptedPlugin>(mPluginPath);
@@ -54,10 +52,7 @@ protected:
         mFactory.Reset();
         ML::SetPluginCrashReportHandler(mPreviousCrashHandler);
         mPlugin.reset();
-        if (mPreviousHome)
-            ::setenv(kHomeVariable, mPreviousHome->c_str(), 1);
-        else
-            ::unsetenv(kHomeVariable);
+        mHome.reset();
         std::error_code error;
         std::filesystem::remove_all(mFolder, error);
     }
@@ -80,7 +75,7 @@ protected:
     static constexpr const char* kHomeVariable = "INTAKEHUB_HOME";
 
     std::string mFolder;
-    std::optional<std::string> mPreviousHome;
+    std::optional<TestSupport::ScopedEnvironment> mHome;
     std::string mPluginFolder;
     std::string mPluginPath;
     std::unique_ptr<ScriptedPlugin> mPlugin;

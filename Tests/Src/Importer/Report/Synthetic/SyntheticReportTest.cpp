@@ -33,6 +33,7 @@ TEST_F(FactoryOpenTest, ASyntheticReportNamesItsInstancesPathAndHasNoFileSize)
     std::vector<UTF16String> lines;
     ASSERT_EQ(analysis->DoAnalysis({}, lines), ML::kResultImporterSuccess);
     std::vector<std::string> narrow;
+    narrow.reserve(lines.size());
     for (const UTF16String& line : lines)
         narrow.push_back(noxcore::utility::UTF16to8(line));
     EXPECT_THAT(narrow, ElementsAre("File Path: bars and tone", "Image Size: 720 x 480", StartsWith("Frame Rate: "),

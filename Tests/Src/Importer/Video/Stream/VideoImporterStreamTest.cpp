@@ -77,12 +77,12 @@ protected:
 
 struct TimingCase
 {
-    const char* mName;
-    void (*mEdit)(imFileInfoRec8&, ML::VideoStreamSetup&);
-    std::int64_t mTicksPerFrame; // 0: no rate
+    const char* mName = nullptr;
+    void (*mEdit)(imFileInfoRec8&, ML::VideoStreamSetup&) = nullptr;
+    std::int64_t mTicksPerFrame = 0; // 0: no rate
     TickTime mDuration;
-    std::uint32_t mDurationType;
-    nm::FieldType mFieldType;
+    std::uint32_t mDurationType = 0;
+    nm::FieldType mFieldType{};
 };
 
 TEST_F(VideoStreamTest, TakesRateLengthAndDurationTypeFromTheRecord)

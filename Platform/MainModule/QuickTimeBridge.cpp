@@ -1,0 +1,6 @@
+#include "MainModule/QuickTimeBridge.h"
+
+namespace QTBridge
+{
+void BringUpServerManager() {}
+} // namespace QTBridge
