@@ -763,6 +763,13 @@ protected:
                 [target, inSequence](const UTF16String&, int inResult, int) { target->Complete(inSequence, inResult); },
                 nullptr, nullptr);
         });
+        // A file that the handlers could not read just then (at the descriptor limit) is refused as busy; the next
+        // write finds it again.
+        if (queued == noxcore::kResultBusy)
+        {
+            ++mShared.mTolerated;
+            return;
+        }
         if (noxcore::Failed(queued))
             return Fault(clip, "the write was refused " + Hex(queued));
 

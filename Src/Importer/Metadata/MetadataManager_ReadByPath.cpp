@@ -98,7 +98,9 @@ void ReportUnexpectedException()
     }
 }
 
-XMP_FileFormat DoGetXMPFormat(const std::string& inPath)
+/// The format that the file handlers see in the file; none when the file could not be read at all (a descriptor
+/// limit, a file that went away), which says nothing lasting about the file.
+std::optional<XMP_FileFormat> DoGetXMPFormat(const std::string& inPath)
 {
     try
     {
@@ -111,12 +113,12 @@ XMP_FileFormat DoGetXMPFormat(const std::string& inPath)
     }
     catch (const XMP_Error&)
     {
-        return kXMP_UnknownFile;
+        return std::nullopt;
     }
     catch (...)
     {
         ReportUnexpectedException();
-        return kXMP_UnknownFile;
+        return std::nullopt;
     }
 }
 
@@ -471,10 +473,17 @@ XMP_FileFormat GetXMPFormat(const UTF16String& inPath)
             cache.mEntries.erase(entry);
         }
     }
-    // Detected without the mutex: two threads may detect one file at once, and the first entry stored wins.
-    const XMP_FileFormat format = DoGetXMPFormat(noxcore::utility::UTF16to8(inPath));
-    CacheXMPFormat(inPath, format);
-    return format;
+    // Detected without the mutex: two threads may detect one file at once, and the first entry stored wins. The
+    // answer is kept under the modification time that it was found at, and only when the file was read and did not
+    // change meanwhile: a write under way or a passing failure to open must not stick to the file.
+    const std::uint64_t modificationTime = ModificationTimeOf(inPath);
+    const std::optional<XMP_FileFormat> format = DoGetXMPFormat(noxcore::utility::UTF16to8(inPath));
+    if (format && modificationTime != 0 && ModificationTimeOf(inPath) == modificationTime)
+    {
+        const RecursiveMutexLock lock(cache.mMutex, "MetadataManager::GetXMPFormat");
+        cache.mEntries.try_emplace(inPath, FormatCacheEntry{*format, modificationTime});
+    }
+    return format.value_or(kXMP_UnknownFile);
 }
 
 void CacheXMPFormat(const UTF16String& inPath, XMP_FileFormat inFormat)

@@ -7,6 +7,7 @@
 #include "ML/Inc/Importer/CustomMetadata.h"
 #include "ML/Inc/Importer/ImporterResults.h"
 #include "PluginSupport/SDKErrors.h"
+#include "XMP/Files/XMPFileIO.h"
 
 #include <gmock/gmock.h>
 
@@ -195,6 +196,18 @@ TEST_F(ReadByPathTest, TheFormatIsDetectedAgainOnlyWhenTheModificationTimeChange
     SetModificationTime(path, 1700000100);
     EXPECT_EQ(ML::MetadataManager::GetXMPFormat(clip), kXMP_WAVFile);
     EXPECT_TRUE(ML::MetadataManager::PathSupportsXMP(clip));
+}
+
+TEST_F(ReadByPathTest, AFileThatCouldNotBeOpenedIsDetectedAgainAtTheSameModificationTime)
+{
+    MakeWave("clip.wav");
+    const UTF16String clip = noxcore::utility::UTF8to16((mFolder / "clip.wav").string());
+    // The first file call of the detection, its open, fails as it does at a descriptor limit.
+    XMPFileIO::Faults::Arm(1, XMPFileIO::Faults::Mode::FailOnce);
+    EXPECT_EQ(ML::MetadataManager::GetXMPFormat(clip), kXMP_UnknownFile);
+    EXPECT_TRUE(XMPFileIO::Faults::HasFired());
+    XMPFileIO::Faults::Disarm();
+    EXPECT_EQ(ML::MetadataManager::GetXMPFormat(clip), kXMP_WAVFile) << "the failure stuck to the file";
 }
 
 TEST_F(ReadByPathTest, AFileDateIsTakenHalfAMinuteEarlyWithinItsMonth)
