@@ -7,21 +7,18 @@
 #include "StressClips.h"
 #include "StressRun.h"
 
+#include "Support/ChildProcess.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace
 {
@@ -92,26 +89,21 @@ void ExpectNoFaults(const std::string& inRole, const RunFigures& inFigures)
 /// Starts this program again for the child's part, with the role, the media folder and the cache folder given.
 pid_t StartChild(const std::string& inRole, const fs::path& inMedia)
 {
-    ::setenv(kRoleVariable, inRole.c_str(), 1);
-    ::setenv(kMediaVariable, inMedia.c_str(), 1);
-    std::string filter = std::string("--gtest_filter=") + kChildTest;
-    char* arguments[] = {const_cast<char*>("stress-child"), filter.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-    ::unsetenv(kRoleVariable);
-    ::unsetenv(kMediaVariable);
-    EXPECT_EQ(spawned, 0) << "the " << inRole << " process cannot be started";
-    return spawned == 0 ? child : -1;
+    const pid_t child = TestSupport::StartThisProgramAgain(
+        "stress-child", kChildTest, {{kRoleVariable, inRole}, {kMediaVariable, inMedia.string()}});
+    EXPECT_GT(child, 0) << "the " << inRole << " process cannot be started";
+    return child;
 }
 
 ::testing::AssertionResult EndedWell(pid_t inChild, const std::string& inRole)
 {
-    int status = 0;
-    if (inChild <= 0 || ::waitpid(inChild, &status, 0) != inChild)
+    if (inChild <= 0)
         return ::testing::AssertionFailure() << "the " << inRole << " process was not started";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const int status = TestSupport::WaitForChild(inChild);
+    if (status == 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the " << inRole << " process failed (status " << status << ")";
+    return ::testing::AssertionFailure() << "the " << inRole << " process failed (exit status " << status
+                                         << ", -1 for a signal)";
 }
 
 void ExpectACompleteCacheFolder(const fs::path& inHome, const std::string& inWhen)

@@ -2,21 +2,26 @@
 // provides closed captions, the scan runs in the background, and the captions appear as caption streams.
 //
 // The captions plug-in, on ".scc" files that ffmpeg reads as well, shows the whole road and the record that keeps the
-// captions for the next open. The scripted plug-in, under the captions plug-in's name, delivers what a real file
-// would not: damaged caption data, a refused scan, captions beside a video.
+// captions for the next open, even in another process. The scripted plug-in, under the captions plug-in's name,
+// delivers what a real file would not: damaged caption data, a refused scan, captions beside a video.
 #include "Src/Importer/File/FileImporterTestSupport.h"
 
 #include "BackEnd/CaptioningSource.h"
 #include "BackEnd/MediaInfo.h"
 #include "IntakeHub/IntakeHub.h"
+#include "ML/Inc/Importer/ImporterFactory.h"
 #include "Messaging/StationUtils.h"
 #include "Platform/Captioning/CaptionTestSupport.h"
+#include "Support/ChildProcess.h"
+#include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
 
 #include <algorithm>
 #include <chrono>
+#include <iomanip>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -125,20 +130,34 @@ bool WaitUntilScanned(BE::IMediaInfo& inMedia, const RecordingListener& inListen
 class CaptionImportTest : public ::testing::Test
 {
 protected:
+    /// One home for the whole program, removed as it ends: the library loads its plug-ins at its first start only,
+    /// and their descriptions are cached in the home of that start, where a second process finds them again.
+    static const TestSupport::ScratchFolder& Home()
+    {
+        static const TestSupport::ScratchFolder sHome("caption-import-home");
+        return sHome;
+    }
+
     static void SetUpTestSuite()
     {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("caption-import-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
+        TestSupport::SetEnvironment("INTAKEHUB_HOME", Home().Path().string());
         ASSERT_EQ(IntakeHub::Initialize(), 0);
     }
 
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void TearDownTestSuite() { IntakeHub::Shutdown(); }
 
-    void SetUp() override { mModule = DescribedModule(kCaptionsPluginPath, mFolder.Path().string()); }
+    /// The captions module that the library loaded at its start, as an application finds it. A later start restores
+    /// it from the home's plug-in cache as the same version, so that the records made with it are good for that start.
+    void SetUp() override
+    {
+        ML::MediaModuleList candidates;
+        ML::ImporterFactory::GetInstance()->GetPriorityOrderedModulesByFilePath(candidates, u"captions.scc");
+        for (const ZEP::InterfaceRef<ML::IMediaModule>& candidate : candidates)
+            if (const ZEP::InterfaceRef<ML::ImporterModule> module(candidate);
+                module && module->GetPath() == noxcore::utility::UTF8to16(kCaptionsPluginPath))
+                mModule = module;
+        ASSERT_TRUE(mModule) << "the library loads the captions plug-in that ships beside it";
+    }
 
     fs::path Write(const std::string& inName, const std::string& inText)
     {
@@ -160,7 +179,6 @@ protected:
         return opened;
     }
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
     TestSupport::ScratchFolder mFolder{"caption-import"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
 };
@@ -189,7 +207,56 @@ TEST_F(CaptionImportTest, AnSccFileOpensAsItsCaptionsAndTheyAgreeWithFFmpegs)
     }
 }
 
-TEST_F(CaptionImportTest, ASecondOpenHasTheCaptionsFromItsRecordWithoutAScan)
+// ---------------------------------------------------------------------------------------------------------------
+// A second process
+
+constexpr const char* kChildHomeVariable = "INTAKEHUB_CAPTIONS_CHILD_HOME";
+constexpr const char* kChildMediaVariable = "INTAKEHUB_CAPTIONS_CHILD_MEDIA";
+constexpr const char* kChildTestName = "CaptionImportSecondProcess.HasTheParentsCaptionsWithoutAScan";
+constexpr const char* kRestoredName = "restored.txt";
+
+/// Run only when a parent started this program for it: the library starts in the parent's home, where the record
+/// of the parent's file is, and the captions that the open finds are written beside that file for the parent.
+class CaptionImportSecondProcess : public CaptionImportTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (const std::optional<std::string> home = TestSupport::GetEnvironment(kChildHomeVariable))
+        {
+            TestSupport::SetEnvironment("INTAKEHUB_HOME", *home);
+            ASSERT_EQ(IntakeHub::Initialize(), 0);
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (TestSupport::GetEnvironment(kChildHomeVariable))
+            IntakeHub::Shutdown();
+    }
+
+    void SetUp() override
+    {
+        if (!TestSupport::GetEnvironment(kChildHomeVariable))
+            GTEST_SKIP() << "run by CaptionImportTest in a process of its own";
+        CaptionImportTest::SetUp();
+    }
+};
+
+TEST_F(CaptionImportSecondProcess, HasTheParentsCaptionsWithoutAScan)
+{
+    const fs::path media = TestSupport::GetEnvironment(kChildMediaVariable).value_or("");
+    const Opened opened = Open(media);
+    ASSERT_EQ(opened.mResult, 0);
+    EXPECT_FALSE(opened.mImporter->GetIsPending()) << "no scan runs";
+    EXPECT_TRUE(opened.mImporter->GetInstance(0)->IsFileClosed()) << "the plug-in never opened the file";
+    std::ofstream restored(media.parent_path() / kRestoredName);
+    restored << std::setprecision(17);
+    for (const Cue& cue : CaptionsOf(*opened.mImporter))
+        restored << cue.begin << ' ' << cue.end << ' ' << cue.text << '\n';
+}
+
+TEST_F(CaptionImportTest, ASecondProcessHasTheCaptionsFromTheRecordWithoutAScan)
 {
     const fs::path path = Write("again.scc", kScc);
     const Opened first = Open(path);
@@ -199,12 +266,17 @@ TEST_F(CaptionImportTest, ASecondOpenHasTheCaptionsFromItsRecordWithoutAScan)
     const std::vector<Cue> scanned = CaptionsOf(*first.mImporter);
     ASSERT_EQ(scanned.size(), 2u);
 
-    const Opened second = Open(path);
-    ASSERT_EQ(second.mResult, 0);
-    EXPECT_FALSE(second.mImporter->GetIsPending()) << "no scan runs";
-    EXPECT_TRUE(second.mImporter->GetInstance(0)->IsFileClosed()) << "the plug-in never opened the file";
-    const std::vector<Cue> restored = CaptionsOf(*second.mImporter);
-    ASSERT_EQ(restored.size(), scanned.size());
+    const pid_t child = TestSupport::StartThisProgramAgain(
+        "second-process", kChildTestName,
+        {{kChildHomeVariable, Home().Path().string()}, {kChildMediaVariable, path.string()}});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(TestSupport::WaitForChild(child), 0) << "the second process's expectations hold";
+
+    std::vector<Cue> restored;
+    std::ifstream file(mFolder.Path() / kRestoredName);
+    for (Cue cue; file >> cue.begin >> cue.end && std::getline(file >> std::ws, cue.text);)
+        restored.push_back(cue);
+    ASSERT_EQ(restored.size(), scanned.size()) << "the second process has the captions of the first";
     for (std::size_t i = 0; i < restored.size(); ++i)
     {
         EXPECT_EQ(restored[i].text, scanned[i].text);

@@ -4,17 +4,13 @@
 #include "Core/Serialization.h"
 #include "Importer/File/ImporterState.h"
 #include "Importer/File/StreamInfoAdapters.h"
+#include "Support/ChildProcess.h"
 #include "Support/ScratchFolder.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
 #include <latch>
 #include <thread>
-
-extern char** environ;
 
 namespace
 {
@@ -151,20 +147,12 @@ TEST_F(FileImporterTest, ASecondProcessRestoresAnUnchangedFileWithoutOpeningItIn
     const UTF16String clip = AddFile("clip.tst");
     ASSERT_GE(Open(clip).mResult, 0);
 
-    ::setenv(kChildPluginVariable, mPluginPath.c_str(), 1);
-    ::setenv(kChildFolderVariable, mFolder.c_str(), 1);
-    ::setenv(kChildMediaVariable, noxcore::utility::UTF16to8(clip).c_str(), 1);
-    std::string filter = std::string("--gtest_filter=") + kChildTestName;
-    char* arguments[] = {const_cast<char*>("second-process"), filter.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-    ::unsetenv(kChildPluginVariable);
-    ::unsetenv(kChildFolderVariable);
-    ::unsetenv(kChildMediaVariable);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t child = TestSupport::StartThisProgramAgain("second-process", kChildTestName,
+                                                           {{kChildPluginVariable, mPluginPath},
+                                                            {kChildFolderVariable, mFolder},
+                                                            {kChildMediaVariable, noxcore::utility::UTF16to8(clip)}});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(TestSupport::WaitForChild(child), 0);
     EXPECT_TRUE(fs::exists(mFolder + "/child-ran")) << "the second process ran its test";
 }
 

@@ -3,15 +3,12 @@
 // afterwards reuses what they left without reading the stream. The processes share only the disk: the media cache
 // and its index in INTAKEHUB_HOME.
 #include "ConformTestSupport.h"
+#include "Support/ChildProcess.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace
 {
@@ -106,26 +103,15 @@ protected:
     /// Starts this program again for the child's test, with the role given.
     pid_t StartChild(const std::string& inRole, const std::string& inMediaPath)
     {
-        TestSupport::SetEnvironment(kChildHomeVariable, mHome.Path().string());
-        TestSupport::SetEnvironment(kChildMediaVariable, inMediaPath);
-        TestSupport::SetEnvironment(kChildRoleVariable, inRole);
-        std::string filter = std::string("--gtest_filter=") + kChildTestName;
-        char* arguments[] = {const_cast<char*>("conform-process"), filter.data(), nullptr};
-        pid_t child = 0;
-        const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-        TestSupport::ClearEnvironment(kChildHomeVariable);
-        TestSupport::ClearEnvironment(kChildMediaVariable);
-        TestSupport::ClearEnvironment(kChildRoleVariable);
-        EXPECT_EQ(spawned, 0);
-        return spawned == 0 ? child : -1;
+        const pid_t child = TestSupport::StartThisProgramAgain("conform-process", kChildTestName,
+                                                               {{kChildHomeVariable, mHome.Path().string()},
+                                                                {kChildMediaVariable, inMediaPath},
+                                                                {kChildRoleVariable, inRole}});
+        EXPECT_GT(child, 0);
+        return child;
     }
 
-    static bool EndedWell(pid_t inChild)
-    {
-        int status = 0;
-        return inChild > 0 && ::waitpid(inChild, &status, 0) == inChild && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
-    }
+    static bool EndedWell(pid_t inChild) { return TestSupport::WaitForChild(inChild) == 0; }
 
     std::string Done(const std::string& inRole) const
     {

@@ -4,16 +4,12 @@
 
 #include "Foundation/RegistryKey.h"
 #include "PluginSupport/PluginLoader.h"
+#include "Support/ChildProcess.h"
 
 #include <gmock/gmock.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <optional>
-
-extern char** environ;
 
 namespace
 {
@@ -78,24 +74,16 @@ protected:
     int RunSecondStart(const std::string& inRole, const std::string& inVersion)
     {
         std::filesystem::remove(mFolder + "/child-ran");
-        TestSupport::SetEnvironment(kChildRoleVariable, inRole);
-        TestSupport::SetEnvironment(kChildFolderVariable, mPluginFolder);
-        TestSupport::SetEnvironment(kChildPluginVariable, mPluginPath);
-        TestSupport::SetEnvironment(kChildVersionVariable, inVersion);
-        std::string filter = std::string("--gtest_filter=") + kChildTestName;
-        char* arguments[] = {const_cast<char*>("second-start"), filter.data(), nullptr};
-        pid_t child = 0;
-        const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ);
-        TestSupport::ClearEnvironment(kChildRoleVariable);
-        TestSupport::ClearEnvironment(kChildFolderVariable);
-        TestSupport::ClearEnvironment(kChildPluginVariable);
-        TestSupport::ClearEnvironment(kChildVersionVariable);
-        if (spawned != 0)
+        const pid_t child = TestSupport::StartThisProgramAgain("second-start", kChildTestName,
+                                                               {{kChildRoleVariable, inRole},
+                                                                {kChildFolderVariable, mPluginFolder},
+                                                                {kChildPluginVariable, mPluginPath},
+                                                                {kChildVersionVariable, inVersion}});
+        if (child <= 0)
             return -1;
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        const int status = TestSupport::WaitForChild(child);
         EXPECT_TRUE(std::filesystem::exists(mFolder + "/child-ran")) << "the second start ran its test";
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
 
     /// Puts a different build of the library in place of the old one: a new file, one byte longer.
