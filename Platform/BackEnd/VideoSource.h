@@ -215,7 +215,5 @@ struct IAsyncVideoSource : ZEP::ZEPUnknown
         (void)inProfile;
         CancelAsyncIO(inTime, inFormat, inSettings);
     }
-    /// Whether the source decodes ahead without announcements; none does.
-    virtual bool DecodesAheadUnasked() { return false; }
 };
 } // namespace BE

@@ -34,7 +34,6 @@ public:
     {
     }
 
-    StreamFormat GetStreamFormat() const { return mFormat; }
     /// In list order; later ones are drawn over earlier ones.
     const std::vector<Caption>& GetCaptions() const { return mCaptions; }
 

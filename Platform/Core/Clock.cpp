@@ -70,11 +70,6 @@ public:
         std::lock_guard lock(mWaitersMutex);
         --mTimedWaiters;
     }
-    std::size_t TimedWaiterCount()
-    {
-        std::lock_guard lock(mWaitersMutex);
-        return mTimedWaiters;
-    }
     bool WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience)
     {
         std::unique_lock lock(mWaitersMutex);
@@ -106,11 +101,6 @@ void ManualClock::Advance(Duration inStep)
     mNow.fetch_add(inStep.count(), std::memory_order_acq_rel);
     if (&GetClock() == this)
         ClockConditionRegistry::Instance().WakeAll();
-}
-
-std::size_t ManualClock::GetTimedWaiterCount() const
-{
-    return ClockConditionRegistry::Instance().TimedWaiterCount();
 }
 
 bool ManualClock::WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience) const

@@ -52,10 +52,9 @@ public:
     /// holding a lock that a waiting thread needs.
     void Advance(Duration inStep);
 
-    /// Threads now in a timed wait on the process clock: a ClockCondition deadline, a Gate timeout, an executor's
-    /// wait for delayed work. Lets a test advance only once the thread it means is known to wait.
-    std::size_t GetTimedWaiterCount() const;
-    /// Waits, in real time and at most inPatience, until at least inCount threads are in a timed wait.
+    /// Waits, in real time and at most inPatience, until at least inCount threads are in a timed wait on the process
+    /// clock (a ClockCondition deadline, a Gate timeout, an executor's wait for delayed work). Lets a test advance
+    /// only once the thread it means is known to wait.
     bool WaitForTimedWaiters(std::size_t inCount, std::chrono::milliseconds inPatience) const;
 
 private:
@@ -87,7 +86,6 @@ public:
     ClockCondition(const ClockCondition&) = delete;
     ClockCondition& operator=(const ClockCondition&) = delete;
 
-    void NotifyOne() { mCondition.notify_one(); }
     void NotifyAll() { mCondition.notify_all(); }
 
     /// Waits until notified. inLock holds the bound mutex.

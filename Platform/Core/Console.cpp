@@ -42,13 +42,6 @@ void CommandRegistry::RegisterCommand(const UTF16String& inName, const UTF16Stri
     registry.commands.insert_or_assign(inName, RegisteredCommand{inHelp, std::move(inCreator)});
 }
 
-bool CommandRegistry::IsRegistered(const UTF16String& inName)
-{
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    return registry.commands.contains(inName);
-}
-
 std::vector<CommandRegistry::CommandInfo> CommandRegistry::ListCommands()
 {
     Registry& registry = TheRegistry();

@@ -50,7 +50,6 @@ class NOX_PLATFORM_API CommandRegistry
 {
 public:
     static void RegisterCommand(const UTF16String& inName, const UTF16String& inHelp, CommandCreator inCreator);
-    static bool IsRegistered(const UTF16String& inName);
 
     struct CommandInfo
     {

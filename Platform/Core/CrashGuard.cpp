@@ -193,28 +193,4 @@ bool RunGuardedFunction(void (*inFunction)(void*), void* inContext, FaultInfo& o
     outFault = frame.mFault;
     return false;
 }
-
-const char* DescribeFault(FaultKind inKind)
-{
-    switch (inKind)
-    {
-    case FaultKind::None:
-        return "no fault";
-    case FaultKind::InvalidAccess:
-        return "invalid memory access";
-    case FaultKind::BusError:
-        return "bus error";
-    case FaultKind::Arithmetic:
-        return "arithmetic fault";
-    case FaultKind::IllegalInstruction:
-        return "illegal instruction";
-    }
-    return "unknown fault";
-}
-
-void PrepareCrashGuardForThread()
-{
-    if (!tThreadPrepared)
-        PrepareThread();
-}
 } // namespace noxcore::utility::exceptions

@@ -53,10 +53,4 @@ bool RunGuarded(Callable&& inCallable, FaultInfo& outFault)
     return RunGuardedFunction([](void* inContext) { (*static_cast<decltype(callable)>(inContext))(); }, callable,
                               outFault);
 }
-
-/// The text of a fault kind ("invalid memory access"), for reports.
-NOX_PLATFORM_API const char* DescribeFault(FaultKind inKind);
-
-/// Installs the handlers and this thread's alternate stack now rather than at the first guarded call. Optional.
-NOX_PLATFORM_API void PrepareCrashGuardForThread();
 } // namespace noxcore::utility::exceptions

@@ -50,14 +50,6 @@ void Localizer::SetTranslation(std::string_view inKey, const UTF16String& inText
     mTranslations.insert_or_assign(std::string(KeyOf(inKey)), inText);
 }
 
-void Localizer::RemoveTranslation(std::string_view inKey)
-{
-    std::lock_guard lock(mMutex);
-    const auto found = mTranslations.find(KeyOf(inKey));
-    if (found != mTranslations.end())
-        mTranslations.erase(found);
-}
-
 void Localizer::ClearTranslations()
 {
     std::lock_guard lock(mMutex);

@@ -31,7 +31,6 @@ public:
 
     /// Sets the text of the current language for a key ("$$$/Area/Key"), replacing an earlier one.
     void SetTranslation(std::string_view inKey, const UTF16String& inText);
-    void RemoveTranslation(std::string_view inKey);
     void ClearTranslations();
 
     /// The key of a literal: everything before the first "=".

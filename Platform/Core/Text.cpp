@@ -264,14 +264,6 @@ UTF16String ToUpperCase(std::u16string_view inText)
         });
 }
 
-UTF16String ToLowerCase(std::u16string_view inText)
-{
-    return MapWithIcu(
-        inText, [](UChar* outText, int32_t inCapacity, const UChar* inSource, int32_t inLength, UErrorCode* outStatus) {
-            return u_strToLower(outText, inCapacity, inSource, inLength, "", outStatus);
-        });
-}
-
 UTF16String FoldCase(std::u16string_view inText)
 {
     return MapWithIcu(

@@ -41,7 +41,6 @@ NOX_PLATFORM_API std::string AsciiToLower(std::string_view inText);
 /// Unicode case mapping and default case folding. Folded texts compare equal exactly when the texts are equal
 /// without regard to case ("STRASSE" and "straße" both fold to "strasse").
 NOX_PLATFORM_API UTF16String ToUpperCase(std::u16string_view inText);
-NOX_PLATFORM_API UTF16String ToLowerCase(std::u16string_view inText);
 NOX_PLATFORM_API UTF16String FoldCase(std::u16string_view inText);
 NOX_PLATFORM_API bool EqualsIgnoringCase(std::u16string_view inLeft, std::u16string_view inRight);
 

@@ -321,7 +321,13 @@ public:
         return kResultNoInterface;
     }
 
-    // NOLINTNEXTLINE(modernize-use-override): it overrides only for a class that lists IWeakReferenceCapable
+    // It overrides only for a class that lists IWeakReferenceCapable, so it cannot be marked override; clang's
+    // warning of that is kept out of every build that includes this header.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
+    // NOLINTNEXTLINE(modernize-use-override)
     InterfaceRef<ReferenceBroker> GetWeakReference()
     {
         std::lock_guard lock(mBrokerMutex);
@@ -329,6 +335,9 @@ public:
             mBroker = InterfaceRef<ReferenceBroker>(new ReferenceBroker(AsUnknown(), &TryAddRefThunk));
         return mBroker;
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     /// Adds a reference unless the object is already dying; used by weak references.
     bool TryAddRef() const noexcept
@@ -340,7 +349,10 @@ public:
         return false;
     }
 
-    ZEPUnknown* AsUnknown() noexcept { return static_cast<FirstInterface*>(static_cast<Derived*>(this)); }
+    ZEPUnknown* AsUnknown() noexcept
+    {
+        return static_cast<FirstInterface*>(static_cast<Derived*>(this));
+    }
 
 protected:
     Object() = default;

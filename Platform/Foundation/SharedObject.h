@@ -50,8 +50,6 @@ public:
         mTag = new Tag{inMutex, new T(), 1};
     }
 
-    bool IsAllocated() const { return mTag != nullptr; }
-
     /// The record, without locking.
     const T& Get() const
     {

@@ -71,13 +71,9 @@ public:
 
     /// The folder with a trailing separator.
     const UTF16String& GetFolder() const { return mFolder; }
-    const UTF16String& GetPrefix() const { return mPrefix; }
-    const UTF16String& GetSuffix() const { return mSuffix; }
     std::int32_t GetFirstNumber() const { return mFirst; }
     std::int32_t GetLastNumber() const { return mLast; }
-    std::int32_t GetDigitCount() const { return mDigitCount; }
     bool IsZeroPadded() const { return mZeroPadded; }
-    const std::vector<UTF16String>& GetNames() const { return mNames; }
 
 private:
     UTF16String NumberedFileName(std::int64_t inNumber) const;

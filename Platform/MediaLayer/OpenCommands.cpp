@@ -118,12 +118,6 @@ noxcore::Result Register(const UTF16String& inExtension, const UTF16String& inPr
     return result;
 }
 
-noxcore::Result Unregister(const UTF16String& inExtension)
-{
-    ZEP::RegistryKey extension = ClassesKey().OpenSubKey(inExtension);
-    return extension.Exists() ? extension.DeleteKey() : noxcore::kResultSuccess;
-}
-
 std::optional<OpenCommand> Find(std::string_view inExtension)
 {
     if (inExtension.empty())

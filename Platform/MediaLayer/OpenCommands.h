@@ -33,8 +33,6 @@ struct OpenCommand
 /// Registers inProgramID for inExtension (with its dot) and its open command and flags.
 NOX_PLATFORM_API noxcore::Result Register(const UTF16String& inExtension, const UTF16String& inProgramID,
                                           const UTF16String& inCommand, const UTF16String& inFlags);
-/// Removes the extension's registration (the program ID's key stays).
-NOX_PLATFORM_API noxcore::Result Unregister(const UTF16String& inExtension);
 
 /// The extension's open command; nothing when none is registered or a value is too long.
 NOX_PLATFORM_API std::optional<OpenCommand> Find(std::string_view inExtension);

@@ -70,9 +70,6 @@ public:
     void SetDrawType(std::uint32_t inImporterID) override;
     std::uint32_t GetDrawType() const override;
 
-    /// The library's path in the file system's bytes.
-    const std::string& GetNativePath() const { return mPath; }
-
     /// Use Create.
     explicit PluginImpl(const std::string& inPath);
     ~PluginImpl() override;

@@ -28,5 +28,3 @@ public:
     /// Now, local time with its zone, to the nanosecond.
     static void CurrentDateTime(XMP_DateTime* outNow);
 };
-
-using TXMPUtils = SXMPUtils;

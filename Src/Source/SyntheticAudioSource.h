@@ -39,7 +39,7 @@
 
 namespace ML
 {
-class INTAKEHUB_API SyntheticAudioSource final
+class INTAKEHUB_INSIDE_API SyntheticAudioSource final
     : public ZEP::Object<SyntheticAudioSource, MF::ISource, AR::IAudioSource, AR::IAsyncAudioSource,
                          AR::IPeakAudioSource, ZEP::IWeakReferenceCapable>
 {

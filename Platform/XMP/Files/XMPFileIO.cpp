@@ -337,11 +337,6 @@ void Disarm()
     sCallsMade.store(0, std::memory_order_relaxed);
 }
 
-std::uint32_t CallsMade()
-{
-    return sCallsMade.load(std::memory_order_relaxed);
-}
-
 bool HasFired()
 {
     return sFired.load(std::memory_order_relaxed);

@@ -100,8 +100,6 @@ enum class Mode
 
 NOX_PLATFORM_API void Arm(std::uint32_t inCallNumber, Mode inMode);
 NOX_PLATFORM_API void Disarm();
-/// Calls made since the last Arm or Disarm.
-NOX_PLATFORM_API std::uint32_t CallsMade();
 /// Whether an armed failure has happened.
 NOX_PLATFORM_API bool HasFired();
 } // namespace Faults

@@ -102,7 +102,7 @@ struct Piece
     static Piece Bytes(std::string inBytes) { return Piece{.mBytes = std::move(inBytes)}; }
     static Piece FromSource(std::uint64_t inOffset, std::uint64_t inSize)
     {
-        return Piece{.mSourceOffset = inOffset, .mSourceSize = inSize};
+        return Piece{.mBytes = {}, .mSourceOffset = inOffset, .mSourceSize = inSize};
     }
 };
 

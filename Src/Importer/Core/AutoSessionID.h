@@ -20,7 +20,7 @@
 
 namespace ML
 {
-class INTAKEHUB_API AutoSessionID
+class INTAKEHUB_INSIDE_API AutoSessionID
 {
 public:
     /// Loads the registry with the map's entries and gives it a callback instance ID.

@@ -18,7 +18,7 @@
 
 namespace ML
 {
-class INTAKEHUB_API CaptionProgressReporter final : public noxcaptioning::ProgressCallbacks
+class INTAKEHUB_INSIDE_API CaptionProgressReporter final : public noxcaptioning::ProgressCallbacks
 {
 public:
     static constexpr std::chrono::milliseconds kMinimumInterval{250};

@@ -50,22 +50,22 @@ using NextCaptionBlockCall = std::function<std::int32_t(ImporterNextCaptionRecor
 
 /// sampleCount x sampleDuration / timeScale of a scan record; kTime_Invalid unless all three are above 0 (or when
 /// the product does not fit).
-INTAKEHUB_API noxmediatypes::TickTime EstimateCaptionDuration(const imInitiateAsyncClosedCaptionScanRec& inScan);
+INTAKEHUB_INSIDE_API noxmediatypes::TickTime EstimateCaptionDuration(const imInitiateAsyncClosedCaptionScanRec& inScan);
 
 /// samplePosition x sampleDuration / timeScale seconds; kTime_Invalid for a time scale of 0 or a product that
 /// does not fit.
-INTAKEHUB_API noxmediatypes::TickTime CaptionBlockTime(std::int64_t inSamplePosition, std::int64_t inSampleDuration,
-                                                       std::int64_t inTimeScale);
+INTAKEHUB_INSIDE_API noxmediatypes::TickTime CaptionBlockTime(std::int64_t inSamplePosition,
+                                                              std::int64_t inSampleDuration, std::int64_t inTimeScale);
 
 /// Calls inNext until it fails, with a record that carries the scan record's private data, settings and scan
 /// data; hands every block's progress to ioReporter. An exception of inNext passes through.
-INTAKEHUB_API CollectedCaptions CollectCaptionData(const imInitiateAsyncClosedCaptionScanRec& inScan,
-                                                   const NextCaptionBlockCall& inNext,
-                                                   CaptionProgressReporter& ioReporter);
+INTAKEHUB_INSIDE_API CollectedCaptions CollectCaptionData(const imInitiateAsyncClosedCaptionScanRec& inScan,
+                                                          const NextCaptionBlockCall& inNext,
+                                                          CaptionProgressReporter& ioReporter);
 
 /// Converts the data of one format: 708 data wins over 608 data, and both over TTML text; the rest is dropped.
 /// Blocks give the time from their first to their last block; a TTML document the span of its captions.
 /// inProgress (may be null) hears the conversion.
-INTAKEHUB_API ScannedCaptions ConvertCaptionData(CollectedCaptions inData,
-                                                 noxcaptioning::ProgressCallbacks* inProgress);
+INTAKEHUB_INSIDE_API ScannedCaptions ConvertCaptionData(CollectedCaptions inData,
+                                                        noxcaptioning::ProgressCallbacks* inProgress);
 } // namespace ML

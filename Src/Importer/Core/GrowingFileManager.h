@@ -40,8 +40,8 @@ struct GrowingFileRefreshTarget
     std::function<void(const UTF16String&)> mRefreshPath;
 };
 
-class INTAKEHUB_API GrowingFileManager final : public ZEP::Listener,
-                                               public std::enable_shared_from_this<GrowingFileManager>
+class INTAKEHUB_INSIDE_API GrowingFileManager final : public ZEP::Listener,
+                                                      public std::enable_shared_from_this<GrowingFileManager>
 {
 public:
     /// The process's manager, over the back end's file cache.

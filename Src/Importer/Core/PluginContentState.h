@@ -14,6 +14,6 @@ namespace ML
 /// over in normalized form. outState is what the plug-in wrote, read only to the end of its field; the null Guid
 /// when it wrote nothing that reads as a Guid, whatever it answered. Answers the plug-in's result, untranslated.
 /// The caller holds no lock that the plug-in could need. Any thread.
-INTAKEHUB_API std::int32_t QueryPluginContentState(IPluginModule& inModule, const UTF16String& inPath,
-                                                   noxcore::utility::Guid& outState);
+INTAKEHUB_INSIDE_API std::int32_t QueryPluginContentState(IPluginModule& inModule, const UTF16String& inPath,
+                                                          noxcore::utility::Guid& outState);
 } // namespace ML

@@ -53,18 +53,18 @@ struct ImporterState
 
 /// The record as text: the whole of it, or the header alone when the open failed. An empty instance or stream
 /// reference throws ZEP::NullInterfaceException.
-INTAKEHUB_API UTF8String ImporterStateToJSON(const ImporterState& inState);
+INTAKEHUB_INSIDE_API UTF8String ImporterStateToJSON(const ImporterState& inState);
 /// Reads a record; the text may be wrapped as the "SerializerWrappedObject" of an outer object. A record of
 /// another version holds nothing but its version; a failed open's record nothing but its header. Damaged text
 /// throws (noxcore::serialization::JSONError, boost::bad_any_cast or RecordFormatError), as does a stream of a
 /// class that cannot be restored.
-INTAKEHUB_API ImporterState ImporterStateFromJSON(const char* inText, std::size_t inLength);
+INTAKEHUB_INSIDE_API ImporterState ImporterStateFromJSON(const char* inText, std::size_t inLength);
 
 /// The record file of a media path under a key; empty when the media cache folder cannot be made.
-INTAKEHUB_API UTF16String GetMediaCacheStatePath(const UTF16String& inMediaPath,
-                                                 const noxcore::utility::Guid& inStateKey);
+INTAKEHUB_INSIDE_API UTF16String GetMediaCacheStatePath(const UTF16String& inMediaPath,
+                                                        const noxcore::utility::Guid& inStateKey);
 /// Writes the text beside inPath and renames it into place.
-INTAKEHUB_API noxcore::Result WriteImporterStateFile(const UTF16String& inPath, std::string_view inText);
+INTAKEHUB_INSIDE_API noxcore::Result WriteImporterStateFile(const UTF16String& inPath, std::string_view inText);
 /// False, and outState untouched, for a record that is missing, empty, cut short or damaged in any way.
-INTAKEHUB_API bool ReadImporterStateFile(const UTF16String& inPath, ImporterState& outState);
+INTAKEHUB_INSIDE_API bool ReadImporterStateFile(const UTF16String& inPath, ImporterState& outState);
 } // namespace ML

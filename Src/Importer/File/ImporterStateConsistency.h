@@ -12,6 +12,7 @@ namespace ML
 /// True when there is at least one instance and exactly one per stream group, there are no more audio streams and
 /// no more video streams than instances, and every index that a group names (other than kStreamIndexNone) lies
 /// inside its stream array.
-INTAKEHUB_API bool StoredStreamsAreConsistent(const std::vector<StreamGroup>& inGroups, std::size_t inInstanceCount,
-                                              std::size_t inAudioStreamCount, std::size_t inVideoStreamCount);
+INTAKEHUB_INSIDE_API bool StoredStreamsAreConsistent(const std::vector<StreamGroup>& inGroups,
+                                                     std::size_t inInstanceCount, std::size_t inAudioStreamCount,
+                                                     std::size_t inVideoStreamCount);
 } // namespace ML

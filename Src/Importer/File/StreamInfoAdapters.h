@@ -55,7 +55,7 @@ namespace ML
 using noxcore::serialization::Variant;
 
 /// A record whose structure is damaged beyond a wrong kind of value.
-class INTAKEHUB_API RecordFormatError : public std::runtime_error
+class INTAKEHUB_INSIDE_API RecordFormatError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -82,7 +82,7 @@ concept FrameRectangle = requires(T inRect)
 };
 
 /// The integer rule: an unsigned 64-bit holder as it is, otherwise a signed 64-bit holder, as 64 bits.
-INTAKEHUB_API std::uint64_t ReadIntegerBits(const Variant& inValue);
+INTAKEHUB_INSIDE_API std::uint64_t ReadIntegerBits(const Variant& inValue);
 
 /// Write, Read and Default of one value type.
 template <class T>
@@ -175,7 +175,7 @@ struct ValueAdapter<SignExtendedUnsigned>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<std::string>
+struct INTAKEHUB_INSIDE_API ValueAdapter<std::string>
 {
     static Variant Write(const std::string& inValue);
     static std::string Read(const Variant& inValue);
@@ -183,7 +183,7 @@ struct INTAKEHUB_API ValueAdapter<std::string>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<UTF16String>
+struct INTAKEHUB_INSIDE_API ValueAdapter<UTF16String>
 {
     static Variant Write(const UTF16String& inValue);
     static UTF16String Read(const Variant& inValue);
@@ -191,7 +191,7 @@ struct INTAKEHUB_API ValueAdapter<UTF16String>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<noxcore::utility::Guid>
+struct INTAKEHUB_INSIDE_API ValueAdapter<noxcore::utility::Guid>
 {
     static Variant Write(const noxcore::utility::Guid& inValue);
     /// Text that is no Guid gives the all-zero Guid.
@@ -203,7 +203,7 @@ struct INTAKEHUB_API ValueAdapter<noxcore::utility::Guid>
 // Small objects: the value must hold an object; each absent field takes its own default.
 
 template <>
-struct INTAKEHUB_API ValueAdapter<noxmediatypes::TickTime>
+struct INTAKEHUB_INSIDE_API ValueAdapter<noxmediatypes::TickTime>
 {
     static Variant Write(const noxmediatypes::TickTime& inValue);
     static noxmediatypes::TickTime Read(const Variant& inValue);
@@ -212,7 +212,7 @@ struct INTAKEHUB_API ValueAdapter<noxmediatypes::TickTime>
 
 /// An absent key is no rate; so is an object without "ticksperframe" (a tick count of 0 is no rate).
 template <>
-struct INTAKEHUB_API ValueAdapter<noxmediatypes::FrameRate>
+struct INTAKEHUB_INSIDE_API ValueAdapter<noxmediatypes::FrameRate>
 {
     static Variant Write(const noxmediatypes::FrameRate& inValue);
     static noxmediatypes::FrameRate Read(const Variant& inValue);
@@ -220,7 +220,7 @@ struct INTAKEHUB_API ValueAdapter<noxmediatypes::FrameRate>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<noxmediatypes::PixelAspectRatio>
+struct INTAKEHUB_INSIDE_API ValueAdapter<noxmediatypes::PixelAspectRatio>
 {
     static Variant Write(const noxmediatypes::PixelAspectRatio& inValue);
     static noxmediatypes::PixelAspectRatio Read(const Variant& inValue);
@@ -228,7 +228,7 @@ struct INTAKEHUB_API ValueAdapter<noxmediatypes::PixelAspectRatio>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<RawTimecodeRec>
+struct INTAKEHUB_INSIDE_API ValueAdapter<RawTimecodeRec>
 {
     static Variant Write(const RawTimecodeRec& inValue);
     static RawTimecodeRec Read(const Variant& inValue);
@@ -236,7 +236,7 @@ struct INTAKEHUB_API ValueAdapter<RawTimecodeRec>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<BE::MediaSceneRecord>
+struct INTAKEHUB_INSIDE_API ValueAdapter<BE::MediaSceneRecord>
 {
     static Variant Write(const BE::MediaSceneRecord& inValue);
     static BE::MediaSceneRecord Read(const Variant& inValue);
@@ -245,7 +245,7 @@ struct INTAKEHUB_API ValueAdapter<BE::MediaSceneRecord>
 
 /// Absent indexes read 0, not kStreamIndexNone: a stored group always names both.
 template <>
-struct INTAKEHUB_API ValueAdapter<StreamGroup>
+struct INTAKEHUB_INSIDE_API ValueAdapter<StreamGroup>
 {
     static Variant Write(const StreamGroup& inValue);
     static StreamGroup Read(const Variant& inValue);
@@ -253,7 +253,7 @@ struct INTAKEHUB_API ValueAdapter<StreamGroup>
 };
 
 template <>
-struct INTAKEHUB_API ValueAdapter<noxmediatypes::AudioChannelDescription>
+struct INTAKEHUB_INSIDE_API ValueAdapter<noxmediatypes::AudioChannelDescription>
 {
     static Variant Write(const noxmediatypes::AudioChannelDescription& inValue);
     static noxmediatypes::AudioChannelDescription Read(const Variant& inValue);
@@ -290,7 +290,7 @@ struct ValueAdapter<T>
 
 namespace detail
 {
-INTAKEHUB_API const Variant& ElementOf(const noxcore::serialization::VariantPtr& inElement);
+INTAKEHUB_INSIDE_API const Variant& ElementOf(const noxcore::serialization::VariantPtr& inElement);
 }
 
 template <class T>
@@ -319,7 +319,7 @@ struct ValueAdapter<std::vector<T>>
 /// pairs. An array entry with fewer than two elements throws RecordFormatError. Entries go in in the order met;
 /// the first of two equal keys stays.
 template <>
-struct INTAKEHUB_API ValueAdapter<MetadataStateMap>
+struct INTAKEHUB_INSIDE_API ValueAdapter<MetadataStateMap>
 {
     static Variant Write(const MetadataStateMap& inValue);
     static MetadataStateMap Read(const Variant& inValue);

@@ -15,7 +15,8 @@ namespace IntakeHub
 /// A lazily built singleton: start-up takes the first reference through Instance() and shutdown drops it; the next
 /// Instance() after the last release builds an empty manager again. Destroying it releases every reference still
 /// registered. Any thread may call every operation.
-class INTAKEHUB_API AsyncOperationManager final : public ZEP::Object<AsyncOperationManager, ZEP::IWeakReferenceCapable>
+class INTAKEHUB_INSIDE_API AsyncOperationManager final
+    : public ZEP::Object<AsyncOperationManager, ZEP::IWeakReferenceCapable>
 {
 public:
     ZEP_CLASS_ID("{78ecbf2e-ac75-4cce-bbed-d3e030d4b26a}")

@@ -19,16 +19,16 @@
 namespace ML
 {
 /// The table of version 1.
-INTAKEHUB_API const CPixCacheSuiteV1* GetCPixCacheSuiteV1();
+INTAKEHUB_INSIDE_API const CPixCacheSuiteV1* GetCPixCacheSuiteV1();
 /// The table of versions 2 to 6.
-INTAKEHUB_API const CPixCacheSuite* GetCPixCacheSuite();
+INTAKEHUB_INSIDE_API const CPixCacheSuite* GetCPixCacheSuite();
 
 /// Registers the version-1 table, then the later table under versions 2 to 6 in that order; answers the result of
 /// the version-6 registration (the earlier ones are not looked at).
-INTAKEHUB_API noxcore::Result RegisterCPixCacheSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterCPixCacheSuite();
 /// Registers the frame-handle suite under kCPixSuiteName and kCPixSuiteVersion.
-INTAKEHUB_API noxcore::Result RegisterCPixSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterCPixSuite();
 
 /// The library's render quality for a plug-in's kImpRenderQuality* value; a value without a name is draft.
-INTAKEHUB_API noxmediatypes::RenderQuality MapPluginRenderQuality(std::int32_t inQuality);
+INTAKEHUB_INSIDE_API noxmediatypes::RenderQuality MapPluginRenderQuality(std::int32_t inQuality);
 } // namespace ML

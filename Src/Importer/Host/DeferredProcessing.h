@@ -20,16 +20,16 @@ inline constexpr const char* kDeferredProcessingSuiteName = kImpDeferredProcessi
 constexpr std::int32_t kDeferredProcessingSuiteVersion = kImpDeferredProcessingSuiteVersion;
 
 /// The suite's table, registered under kDeferredProcessingSuiteName and kDeferredProcessingSuiteVersion.
-INTAKEHUB_API const ImporterDeferredProcessingSuite* GetDeferredProcessingSuite();
+INTAKEHUB_INSIDE_API const ImporterDeferredProcessingSuite* GetDeferredProcessingSuite();
 /// Registers that table with the suite support library and answers the registration's result.
-INTAKEHUB_API noxcore::Result RegisterDeferredProcessingSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterDeferredProcessingSuite();
 
 /// The executor that deferred runs are posted to: the deferred media processing executor, made on first use.
-INTAKEHUB_API std::shared_ptr<noxcore::threads::Executor> GetDeferredProcessingQueue();
+INTAKEHUB_INSIDE_API std::shared_ptr<noxcore::threads::Executor> GetDeferredProcessingQueue();
 
 /// One asked-for run, held by the work item posted for it until the item has run or been dropped. It holds its
 /// importer weakly: an importer that goes away meanwhile makes the run end without work.
-struct INTAKEHUB_API ImporterDeferredProcessingRequest
+struct INTAKEHUB_INSIDE_API ImporterDeferredProcessingRequest
 {
     ZEP::WeakRef<Importer> mImporter;
     /// The index of the instance to work on.

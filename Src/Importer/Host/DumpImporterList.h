@@ -12,7 +12,7 @@ namespace IntakeHub
 ///
 /// The console registry makes one for each run; it reads the modules from the importer factory, which it gets
 /// through the class factory. It runs on the caller's thread.
-class INTAKEHUB_API DumpImporterList final : public noxcore::console::Command
+class INTAKEHUB_INSIDE_API DumpImporterList final : public noxcore::console::Command
 {
 public:
     static constexpr std::u16string_view kName = u"ML.DumpImporterList";

@@ -10,7 +10,7 @@
 
 namespace ML
 {
-INTAKEHUB_API const ImporterFileRegistrationSuite* GetFileRegistrationSuite();
+INTAKEHUB_INSIDE_API const ImporterFileRegistrationSuite* GetFileRegistrationSuite();
 /// Registers the table under version 1 and answers the registration's result.
-INTAKEHUB_API noxcore::Result RegisterFileRegistrationSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterFileRegistrationSuite();
 } // namespace ML

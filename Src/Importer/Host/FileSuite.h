@@ -16,13 +16,13 @@
 namespace ML
 {
 /// The table of version 1 (the filter entries alone) and of version 2.
-INTAKEHUB_API const ImporterFileSuite* GetFileSuiteV1();
-INTAKEHUB_API const ImporterFileSuite* GetFileSuite();
+INTAKEHUB_INSIDE_API const ImporterFileSuite* GetFileSuiteV1();
+INTAKEHUB_INSIDE_API const ImporterFileSuite* GetFileSuite();
 /// Registers version 1, then version 2; answers the result of the version-2 registration.
-INTAKEHUB_API noxcore::Result RegisterFileSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterFileSuite();
 
 /// The importable-file type of a suite category (kImpFileCategory*); empty for an unknown category.
-INTAKEHUB_API std::optional<ImportableFileType> ImportableFileTypeOfCategory(std::uint32_t inCategory);
+INTAKEHUB_INSIDE_API std::optional<ImportableFileType> ImportableFileTypeOfCategory(std::uint32_t inCategory);
 /// The extensions of the type in ascending order of their code units, each followed by ";".
-INTAKEHUB_API std::string ImportableExtensionsText(ImportableFileType inType);
+INTAKEHUB_INSIDE_API std::string ImportableExtensionsText(ImportableFileType inType);
 } // namespace ML

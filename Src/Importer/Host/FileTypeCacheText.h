@@ -33,12 +33,12 @@ struct CachedFileType
     std::int32_t mCrossReferenceFileType = 0;
 };
 
-INTAKEHUB_API UTF16String Format(const FileDescList& inFileTypes);
+INTAKEHUB_INSIDE_API UTF16String Format(const FileDescList& inFileTypes);
 
 /// The text's UTF-16 bytes, cut into chunks of at most kChunkSize bytes; none for an empty text.
-INTAKEHUB_API std::vector<Bytes> ToChunks(const UTF16String& inText);
+INTAKEHUB_INSIDE_API std::vector<Bytes> ToChunks(const UTF16String& inText);
 
 /// The file types of the joined chunks, or nothing when the bytes are not a whole text in the format above (an odd
 /// byte count, a line that is too long, a file type cut short). A number that does not read counts as 0.
-INTAKEHUB_API std::optional<std::vector<CachedFileType>> Parse(const Bytes& inBytes);
+INTAKEHUB_INSIDE_API std::optional<std::vector<CachedFileType>> Parse(const Bytes& inBytes);
 } // namespace ML::FileTypeCacheText

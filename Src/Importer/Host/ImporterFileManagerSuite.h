@@ -21,12 +21,12 @@ constexpr std::int32_t kDefaultGrowingFileRefreshSeconds = 60;
 /// The delay with which the suite's RefreshFile has the file cache look at a path.
 constexpr std::uint32_t kSuiteRefreshDelayMs = 0;
 
-INTAKEHUB_API const ImporterFileManagerSuite* GetImporterFileManagerSuite();
+INTAKEHUB_INSIDE_API const ImporterFileManagerSuite* GetImporterFileManagerSuite();
 /// Registers the table under version 2, then version 3; answers the result of the version-3 registration.
-INTAKEHUB_API noxcore::Result RegisterFileManagerSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterFileManagerSuite();
 
 /// Has the back end's file cache refresh what it knows of inPath, on the cache's executor, inDelayMs from now
 /// (every medium opened from the path looks at the file again). Throws ZEP::NullInterfaceException without a back
 /// end or file cache.
-INTAKEHUB_API void RefreshCachedFile(const UTF16String& inPath, std::uint32_t inDelayMs);
+INTAKEHUB_INSIDE_API void RefreshCachedFile(const UTF16String& inPath, std::uint32_t inDelayMs);
 } // namespace ML

@@ -22,7 +22,7 @@ namespace ML
 {
 using InformationMap = std::map<UTF16String, UTF16String>;
 
-class INTAKEHUB_API ImporterPool final : public ZEP::Object<ImporterPool, ZEP::ZEPUnknown>
+class INTAKEHUB_INSIDE_API ImporterPool final : public ZEP::Object<ImporterPool, ZEP::ZEPUnknown>
 {
 public:
     ZEP_CLASS_ID("{9f39ecb8-f27c-4819-b50c-33c2ccbc29e9}")

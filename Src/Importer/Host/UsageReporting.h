@@ -24,25 +24,27 @@ constexpr std::int32_t kUsageReportingSuiteVersion = kImpUsageReportingSuiteVers
 using UsageReportingSuite = ImporterUsageReportingSuite;
 
 /// The suite's table, to be registered under kUsageReportingSuiteName and kUsageReportingSuiteVersion.
-INTAKEHUB_API const UsageReportingSuite* GetUsageReportingSuite();
+INTAKEHUB_INSIDE_API const UsageReportingSuite* GetUsageReportingSuite();
 /// Registers that table with the suite support library and answers the registration's result.
-INTAKEHUB_API noxcore::Result RegisterUsageReportingSuite();
+INTAKEHUB_INSIDE_API noxcore::Result RegisterUsageReportingSuite();
 
 /// On when there is a usage logger and it reports kUsageLoggerEnabled.
-INTAKEHUB_API bool IsUsageLoggingEnabled();
+INTAKEHUB_INSIDE_API bool IsUsageLoggingEnabled();
 
 /// Writes the event of a path once. A video FourCC that a plug-in set is kept; inVideoFourCC is used only when the
 /// plug-in set none. Values set after the event was written are kept and never written.
-INTAKEHUB_API void ReportImportedFile(const UTF16String& inPath, std::uint32_t inVideoFourCC);
+INTAKEHUB_INSIDE_API void ReportImportedFile(const UTF16String& inPath, std::uint32_t inVideoFourCC);
 
-INTAKEHUB_API void SetUsageVideoCodec(const UTF16String& inPath, const UTF16String& inName, std::uint32_t inFourCC);
-INTAKEHUB_API void SetUsageAudioCodec(const UTF16String& inPath, const UTF16String& inName, std::uint32_t inFourCC);
-INTAKEHUB_API void SetUsageContainerType(const UTF16String& inPath, const UTF16String& inContainerType);
-INTAKEHUB_API void SetUsageAdditionalDetails(const UTF16String& inPath, const UTF16String& inDetails);
+INTAKEHUB_INSIDE_API void SetUsageVideoCodec(const UTF16String& inPath, const UTF16String& inName,
+                                             std::uint32_t inFourCC);
+INTAKEHUB_INSIDE_API void SetUsageAudioCodec(const UTF16String& inPath, const UTF16String& inName,
+                                             std::uint32_t inFourCC);
+INTAKEHUB_INSIDE_API void SetUsageContainerType(const UTF16String& inPath, const UTF16String& inContainerType);
+INTAKEHUB_INSIDE_API void SetUsageAdditionalDetails(const UTF16String& inPath, const UTF16String& inDetails);
 
 /// The key of a path's entry, which is also the event's "FileHash": a hash of the tag "ImporterUsageFilePath" and
 /// the path's code units, exactly as given.
-INTAKEHUB_API noxcore::utility::Guid UsageRecordKey(const UTF16String& inPath);
+INTAKEHUB_INSIDE_API noxcore::utility::Guid UsageRecordKey(const UTF16String& inPath);
 /// The code's bytes from the most significant down, up to the first zero byte ('avc1' gives "avc1").
-INTAKEHUB_API UTF16String FourCCToText(std::uint32_t inFourCC);
+INTAKEHUB_INSIDE_API UTF16String FourCCToText(std::uint32_t inFourCC);
 } // namespace ML

@@ -51,6 +51,6 @@ struct IDWriteBack
 };
 /// inTargetWritable is asked only for a file that may be written and is not growing. A growing file is being
 /// recorded: nothing is written into it, its IDs are stamped.
-INTAKEHUB_API IDWriteBack DecideIDWriteBack(bool inNeedsIDs, bool inMayWrite, bool inGrowing,
-                                            const std::function<bool()>& inTargetWritable);
+INTAKEHUB_INSIDE_API IDWriteBack DecideIDWriteBack(bool inNeedsIDs, bool inMayWrite, bool inGrowing,
+                                                   const std::function<bool()>& inTargetWritable);
 } // namespace ML::MetadataManager::detail
