@@ -1,6 +1,6 @@
 # Every library that the project links, found once. All come from the Debian packages in packages.txt.
 find_package(Threads REQUIRED)
-find_package(Boost 1.81 REQUIRED COMPONENTS json thread system)
+find_package(Boost 1.81 REQUIRED COMPONENTS json)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(EXPAT REQUIRED)
 find_package(PkgConfig REQUIRED)
