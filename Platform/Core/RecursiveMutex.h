@@ -5,8 +5,8 @@
 
 namespace noxcore::threads
 {
-/// A recursive mutex whose every lock names its caller ("FileImporter::Open"). The tag doubles as a trace scope
-/// and is kept while held, so that a stuck lock can be found in a debugger.
+/// A recursive mutex whose lock may name its caller ("FileImporter::Open"). The outermost holder's tag is kept while
+/// it holds the mutex, so that a stuck lock can be found in a debugger.
 class RecursiveMutex
 {
 public:
