@@ -69,9 +69,76 @@ enum class InitialPixels
     kUnwritten, // for a maker that writes every pixel itself
 };
 
-struct AlignedDelete
+/// Pixel memory of frames that went, kept for the next frames of the same size. A picture of HD size or more is a
+/// mapping of its own, whose page faults on the first write and unmapping after the last cost a frame read more than
+/// its decoding; frames read in turn are of one size, so a few blocks kept are enough. A new frame writes every byte
+/// of its block before anyone reads it, so nothing of an earlier frame shows. AddressSanitizer builds keep none, so
+/// that a read of a frame that went is still caught.
+class PixelBlocks
 {
-    void operator()(std::byte* inBlock) const { ::operator delete[](inBlock, std::align_val_t(kRowAlignment)); }
+public:
+    static PixelBlocks& Instance()
+    {
+        // Never destroyed: frames may go while static objects are destroyed at exit.
+        static PixelBlocks* const blocks = new PixelBlocks;
+        return *blocks;
+    }
+
+    std::byte* Take(std::size_t inByteSize)
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            for (std::size_t i = 0; i < mCount; ++i)
+            {
+                if (mKept[i].byteSize == inByteSize)
+                {
+                    std::byte* const block = mKept[i].block;
+                    mKeptBytes -= inByteSize;
+                    mKept[i] = mKept[--mCount];
+                    return block;
+                }
+            }
+        }
+        return static_cast<std::byte*>(::operator new[](inByteSize, std::align_val_t(kRowAlignment)));
+    }
+
+    void Give(std::byte* inBlock, std::size_t inByteSize)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        {
+            const std::lock_guard lock(mMutex);
+            if (mCount < kKeptBlocks && mKeptBytes + inByteSize <= kKeptBytes)
+            {
+                mKept[mCount++] = {inBlock, inByteSize};
+                mKeptBytes += inByteSize;
+                return;
+            }
+        }
+#endif
+        ::operator delete[](inBlock, std::align_val_t(kRowAlignment));
+    }
+
+private:
+    PixelBlocks() = default;
+
+    static constexpr std::size_t kKeptBlocks = 4;
+    static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
+    struct Kept
+    {
+        std::byte* block = nullptr;
+        std::size_t byteSize = 0;
+    };
+    std::mutex mMutex;
+    std::array<Kept, kKeptBlocks> mKept{}; // guarded by mMutex, as are the two counts
+    std::size_t mCount = 0;
+    std::size_t mKeptBytes = 0;
+};
+
+struct PixelBlockDelete
+{
+    std::size_t byteSize = 0;
+    void operator()(std::byte* inBlock) const { PixelBlocks::Instance().Give(inBlock, byteSize); }
 };
 
 class VideoFrame final : public ZEP::Object<VideoFrame, MF::IVideoFrame, IVideoFrameMemoryAccess, IVideoFramePlanes>
@@ -84,7 +151,8 @@ public:
           mCarriesAlpha(inCarriesAlpha)
     {
         mByteSize = mPlanes.back().offset + mPlanes.back().rowBytes * mPlanes.back().height;
-        mMemory.reset(static_cast<std::byte*>(::operator new[](mByteSize, std::align_val_t(kRowAlignment))));
+        mMemory = std::unique_ptr<std::byte[], PixelBlockDelete>(PixelBlocks::Instance().Take(mByteSize),
+                                                                 PixelBlockDelete{mByteSize});
     }
 
     /// Writes every byte of the frame once: black pixels (alpha 0 or full for BGRA), or for kPixelsUnwritten only
@@ -229,7 +297,7 @@ private:
     const std::vector<PlaneLayout> mPlanes;
     const bool mCarriesAlpha;
     std::size_t mByteSize = 0;
-    std::unique_ptr<std::byte[], AlignedDelete> mMemory;
+    std::unique_ptr<std::byte[], PixelBlockDelete> mMemory;
 
     // Written only while the frame is writeable (one thread), read by any thread afterwards.
     noxmediatypes::PixelAspectRatio mRatio = noxmediatypes::kPixelAspectRatio_Square;

@@ -892,6 +892,22 @@ Result RewriteAlpha(const FrameRef& inFrame, Rewrite&& inRewrite)
     return noxcore::kResultSuccess;
 }
 
+#if defined(__SSE2__)
+/// Sets the alpha of a row of 8-bit BGRA pixels to opaque, four pixels at a time; answers the pixels done. Alpha is
+/// the last byte of a pixel, the high byte of its little-endian word, so one OR sets it and leaves the colour.
+std::int32_t OpaqueRow8Vector(std::uint8_t* ioPixels, std::int32_t inWidth)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<std::int32_t>(std::uint32_t{kOpaque8} << 24));
+    std::int32_t x = 0;
+    for (; x + 4 <= inWidth; x += 4)
+    {
+        auto* pixels = reinterpret_cast<__m128i*>(ioPixels + PixelOffset(x));
+        _mm_storeu_si128(pixels, _mm_or_si128(_mm_loadu_si128(pixels), alpha));
+    }
+    return x;
+}
+#endif
+
 /// Replaces each row of one parity with the average of its neighbours of the other parity.
 void InterpolateRows(const PlaneView& inPlane, std::int32_t inRowBytesUsed, bool inFloat, std::int32_t inFirstRow)
 {
@@ -1004,7 +1020,25 @@ Result CopyFrame(const FrameRef& inSource, const FrameRef& inDestination, noxmed
 
 Result OpaqueAlpha(const FrameRef& inFrame)
 {
-    return RewriteAlpha(inFrame, [](auto, auto inOpaque) { return inOpaque; });
+    if (inFrame->GetPixelFormat() != MF::kPixelFormat_BGRA_4444_8u)
+        return RewriteAlpha(inFrame, [](auto, auto inOpaque) { return inOpaque; });
+    // Every 8-bit frame of a stream without alpha passes here once, so whole pixels are set at a time.
+    Image image;
+    bool hasAlpha = false;
+    const Result result = WriteableAlphaImage(inFrame, image, hasAlpha);
+    if (noxcore::Failed(result) || !hasAlpha)
+        return result;
+    for (std::int32_t y = 0; y < image.height; ++y)
+    {
+        std::uint8_t* const row = image.planes[0].Row8(y);
+        std::int32_t x = 0;
+#if defined(__SSE2__)
+        x = OpaqueRow8Vector(row, image.width);
+#endif
+        for (; x < image.width; ++x)
+            row[PixelOffset(x) + kAlphaOffset] = kOpaque8;
+    }
+    return noxcore::kResultSuccess;
 }
 
 Result InvertAlpha(const FrameRef& inFrame)

@@ -75,7 +75,7 @@ std::int64_t AudioIndex::EndOf(std::size_t inPacket) const
     return mIsComplete ? mDrainStart : mLearntSamples;
 }
 
-AudioDecoder::AudioDecoder(const MediaFile& inFile, std::shared_ptr<AudioIndex> inIndex)
+AudioDecoder::AudioDecoder(MediaFile& inFile, std::shared_ptr<AudioIndex> inIndex)
     : mFile(inFile), mIndex(std::move(inIndex))
 {
     if (const AudioFacts* audio = mFile.Audio())
@@ -132,7 +132,14 @@ std::int32_t AudioDecoder::Open()
 
 std::int32_t AudioDecoder::OpenDemuxer()
 {
-    if (const std::int32_t result = mFile.OpenDemuxer(mFormat, mInput); result != kImpErrNone)
+    mReadsFileDemuxer = mFile.Video() == nullptr;
+    if (mReadsFileDemuxer)
+    {
+        if (const std::int32_t result = mFile.RewindDemuxer(); result != kImpErrNone)
+            return result;
+        mFormat = mFile.Demuxer();
+    }
+    else if (const std::int32_t result = mFile.OpenDemuxer(mFormat, mInput); result != kImpErrNone)
         return result;
     // A container whose streams are found only by reading is read as the file's own demuxer read it, so that the
     // stream has the same number here.
@@ -149,7 +156,10 @@ std::int32_t AudioDecoder::OpenDemuxer()
 
 void AudioDecoder::CloseDemuxer()
 {
-    MediaFile::CloseDemuxer(mFormat, mInput);
+    if (mReadsFileDemuxer)
+        mFormat = nullptr;
+    else
+        MediaFile::CloseDemuxer(mFormat, mInput);
 }
 
 std::int32_t AudioDecoder::OpenCodec()

@@ -17,8 +17,10 @@
 // a read goes back, and on from where it stands otherwise. Positions beyond what was learnt are reached by decoding
 // forward, learning on the way.
 //
-// The decoder has a demuxer of its own, which reads the audio stream alone, so that reads of frames and of audio
-// never move each other's place in the file.
+// Where the file's stream group has video too, the decoder has a demuxer of its own, which reads the audio stream
+// alone, so that reads of frames and of audio never move each other's place in the file. Where it has no video,
+// nothing else reads packets of the file's own demuxer, and the decoder reads through that one: a second demuxer
+// would hold a second copy of the container's index, which grows with the length of the file.
 //
 // Ownership and threads: a decoder belongs to one opened file (MediaFile), whose calls the host serializes; its
 // index outlives it (shared with the file), so that a file that was quieted reads on without learning again.
@@ -69,7 +71,7 @@ class AudioDecoder
 {
 public:
     /// Decodes the audio of inFile's own stream group; inFile must have one.
-    AudioDecoder(const MediaFile& inFile, std::shared_ptr<AudioIndex> inIndex);
+    AudioDecoder(MediaFile& inFile, std::shared_ptr<AudioIndex> inIndex);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -87,7 +89,9 @@ public:
 
 private:
     std::int32_t Open();
+    /// Opens the demuxer at the start of the file: its own, or the file's own opened anew (see above).
     std::int32_t OpenDemuxer();
+    /// Closes its own demuxer; the file's own is only let go.
     void CloseDemuxer();
     /// A fresh decoder: nothing of an earlier place in the stream carries over.
     std::int32_t OpenCodec();
@@ -115,15 +119,16 @@ private:
     std::uint32_t HeldDigest() const;
     std::int32_t Convert(const AVFrame& inFrame, float* const* inPlanes);
 
-    const MediaFile& mFile;
+    MediaFile& mFile;
     std::shared_ptr<AudioIndex> mIndex;
     std::int64_t mLength = 0;
     int mStreamIndex = -1;
     std::uint32_t mChannels = 0;
     int mSampleRate = 0;
 
-    AVFormatContext* mFormat = nullptr; // the decoder's own demuxer
-    AVIOContext* mInput = nullptr;      // its input, when opened apart from it
+    AVFormatContext* mFormat = nullptr; // the demuxer read: the decoder's own, or the file's (mReadsFileDemuxer)
+    AVIOContext* mInput = nullptr;      // the input of its own, when opened apart from it
+    bool mReadsFileDemuxer = false;     // mFormat is the file's own demuxer, which the file closes
     AVCodecContext* mCodec = nullptr;
     AVPacket* mPacket = nullptr;
     AVFrame* mFrame = nullptr;

@@ -394,8 +394,16 @@ bool MediaFile::IsGrowing() const
 
 std::int32_t MediaFile::RewindDemuxer()
 {
+    // The new demuxer is opened before the old one is closed. Closed first, the old one's index, which grows with
+    // the length of the file, would go back to the allocator and the new one's be cut from it piece by piece, and
+    // the allocator keeps what is left over: an hour of audio was seen to hold about 2 MB more.
+    AVFormatContext* format = nullptr;
+    AVIOContext* input = nullptr;
+    const std::int32_t result = OpenDemuxer(format, input);
     CloseHandles();
-    return OpenHandles();
+    mFormat = format;
+    mInput = input;
+    return result;
 }
 
 std::int32_t MediaFile::Open(const std::string& inPath, std::unique_ptr<MediaFile>& outFile)

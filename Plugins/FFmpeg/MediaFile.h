@@ -126,7 +126,8 @@ public:
     std::int32_t OpenDemuxer(AVFormatContext*& outFormat, AVIOContext*& outInput) const;
     static void CloseDemuxer(AVFormatContext*& ioFormat, AVIOContext*& ioInput);
 
-    /// The demuxer, null while quiet.
+    /// The demuxer, null while quiet. Where the group has no video, the audio decoder reads its packets (and opens
+    /// it anew to go back to the start); nothing else does (AudioDecoder.h).
     AVFormatContext* Demuxer() const { return mFormat; }
     /// Opens the demuxer anew, so that it reads from the start of the file again. kImpErrNone or the failure.
     std::int32_t RewindDemuxer();

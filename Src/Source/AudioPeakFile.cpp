@@ -192,7 +192,9 @@ void AudioPeakFile::Clear()
 {
     const RecursiveMutexLock lock(mMutex, kLockTagClear);
     mEntryCount = 0;
-    EmptyEntries();
+    // The room stays: an owner clears to add the entries again, into the room that Preallocate made for them.
+    for (PeakEntries& entries : mEntries)
+        entries.clear();
     ResetOpenEntries();
 }
 

@@ -11,13 +11,34 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ML
 {
 namespace
 {
+/// Room for the streamed entries of a whole stream, which come to no more than the file holds. Made at once, it keeps
+/// a vector from moving as it grows: while it moves, the old and the new one are both held, and the old ones stay
+/// behind in the allocator, which for an hour of audio is megabytes a channel. The room is a hint: a length that
+/// claims more than memory holds gets none, and the entries grow as they come.
+void ReserveEntries(std::vector<AR::AudioPeak>& ioEntries, std::uint64_t inCount)
+{
+    try
+    {
+        ioEntries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(inCount, ioEntries.max_size())));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    catch (const std::length_error&)
+    {
+    }
+}
+
 using noxcore::Failed;
 using noxcore::Result;
 using noxcore::Succeeded;
@@ -217,9 +238,13 @@ noxcore::Result AudioPeakFile::Preallocate(std::uint64_t inFrames, bool inHoldEn
         ZEP::File::Delete(mPath);
         return result;
     }
-    if (inHoldEntriesInMemory)
-        for (PeakEntries& entries : mEntries)
+    for (PeakEntries& entries : mEntries)
+    {
+        if (inHoldEntriesInMemory)
             entries.resize((inFrames >> 8) + 1);
+        else
+            ReserveEntries(entries, (inFrames >> 8) + 1);
+    }
     RegisterOpenFile(newlyOpened);
     return result;
 }
@@ -391,6 +416,7 @@ void AudioPeakFile::Delete()
     ZEP::File::Delete(mPath);
     KnownPeakFiles::RemovePeakFileFromCache(mPath);
     Clear();
+    EmptyEntries(); // with no file, nothing will be added again
 }
 
 noxcore::Result AudioPeakFile::CopyTo(const UTF16String& inDestination, const noxcore::utility::Guid& inNewIdentity)

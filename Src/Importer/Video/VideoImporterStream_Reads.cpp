@@ -421,7 +421,13 @@ void VideoImporterStream::FixUpAlpha(FrameRef& ioFrame)
     if (IsCustomCode(ioFrame->GetPixelFormat()) || !ioFrame->HasAlpha())
         return;
     const bool invert = GetFrameAlphaInverted() && !ioFrame->IsAlphaInversionApplied();
-    if (mFrameAlphaType != noxmediatypes::kAlphaChannel_None && ioFrame->GetAlphaType() == mFrameAlphaType && !invert)
+    // A frame of the stream's alpha type has it already. For a stream without alpha the type tells only of a
+    // read-only frame that its alpha was made opaque: a writeable one may have been painted again since, as a
+    // destination keeps the type of its earlier picture. Such a frame (one that a plug-in kept in the cache on its
+    // way here, most often) goes on as it is, neither copied nor painted again.
+    const bool hasStreamAlpha = ioFrame->GetAlphaType() == mFrameAlphaType &&
+                                (mFrameAlphaType != noxmediatypes::kAlphaChannel_None || ioFrame->IsReadOnly());
+    if (hasStreamAlpha && !invert)
         return;
     ioFrame = VF::MakeWriteableVideoFrame(ioFrame, noxmediatypes::kRenderQuality_High);
     ioFrame->SetAlphaType(mFrameAlphaType);

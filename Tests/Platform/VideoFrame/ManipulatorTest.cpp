@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 using namespace VFTest;
 namespace Manip = VF::VideoFrameManipulators;
 
@@ -71,6 +73,30 @@ TEST(VideoFrame, EveryWayOfMakingAFrameLeavesTheRowPaddingZeroAndPaintsFloatBlac
     FrameRef clear;
     ASSERT_EQ(VF::CreateVideoFrame(MF::kPixelFormat_BGRA_4444_32f, 3, 2, square, true, true, clear), 0);
     EXPECT_THAT((std::vector<float>(RowF(clear, 1) + 8, RowF(clear, 1) + 12)), testing::ElementsAre(0, 0, 0, 0));
+}
+
+TEST(VideoFrame, ANewFrameShowsNothingOfTheMemoryOfAFrameThatWent)
+{
+    // Frames of one size follow each other; the memory of one that went may be the next one's.
+    const noxmediatypes::PixelAspectRatio square = noxmediatypes::kPixelAspectRatio_Square;
+    for (int way = 0; way < 3; ++way)
+    {
+        {
+            const FrameRef old = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 3, 5);
+            const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(old);
+            for (std::int32_t y = 0; y < 5; ++y)
+                std::memset(Row8(old, 0, y), 0x5A, planes->GetRowBytes(0)); // pixels and padding
+        }
+        FrameRef frame;
+        ASSERT_EQ(way == 2 ? VF::CreateVideoFrameForOverwrite(MF::kPixelFormat_BGRA_4444_8u, 3, 5, square, true, frame)
+                           : VF::CreateVideoFrame(MF::kPixelFormat_BGRA_4444_8u, 3, 5, square, way == 1, true, frame),
+                  0);
+        const ZEP::InterfaceRef<VF::IVideoFramePlanes> planes(frame);
+        for (std::int32_t y = 0; y < 5; ++y)
+            for (std::ptrdiff_t i = way == 2 ? 12 : 0; i < planes->GetRowBytes(0); ++i)
+                ASSERT_EQ(Row8(frame, 0, y)[i], i < 12 && way == 0 && i % 4 == 3 ? 255 : 0)
+                    << "row " << y << " byte " << i << " way " << way;
+    }
 }
 
 TEST(VideoFrame, AWriteableCopyOfAReadOnlyFrameKeepsPixelsAndProperties)
@@ -142,6 +168,21 @@ TEST_P(AlphaOperation, ChangesAlphaAndLeavesColour)
         EXPECT_EQ(Row8(frame, 0, 0)[4 + 3], static_cast<int>(c.after * 255));
         EXPECT_EQ(Row8(frame, 0, 0)[4], 64);
     }
+}
+
+TEST(OpaqueAlpha, SetsTheAlphaOfEveryPixelOfARowOfAnyWidth)
+{
+    // Seven pixels: whole groups of four and a rest, which are made opaque by different code.
+    const FrameRef frame = MakeFrame(MF::kPixelFormat_BGRA_4444_8u, 7, 2);
+    for (std::int32_t y = 0; y < 2; ++y)
+        for (std::int32_t x = 0; x < 7; ++x)
+            SetPixel(frame, x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200, 0});
+    ASSERT_EQ(Manip::OpaqueAlpha(frame), 0);
+    for (std::int32_t y = 0; y < 2; ++y)
+        for (std::int32_t x = 0; x < 7; ++x)
+            EXPECT_EQ(PixelAt(frame, x, y),
+                      (Bgra{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200, 255}))
+                << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlphaOperation,
