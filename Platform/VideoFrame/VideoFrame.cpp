@@ -104,7 +104,7 @@ public:
 
     void Give(std::byte* inBlock, std::size_t inByteSize)
     {
-#if !defined(__SANITIZE_ADDRESS__)
+        if constexpr (kKeepsBlocks)
         {
             const std::lock_guard lock(mMutex);
             if (mCount < kKeptBlocks && mKeptBytes + inByteSize <= kKeptBytes)
@@ -114,13 +114,17 @@ public:
                 return;
             }
         }
-#endif
         ::operator delete[](inBlock, std::align_val_t(kRowAlignment));
     }
 
 private:
     PixelBlocks() = default;
 
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kKeepsBlocks = false;
+#else
+    static constexpr bool kKeepsBlocks = true;
+#endif
     static constexpr std::size_t kKeptBlocks = 4;
     static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
 
