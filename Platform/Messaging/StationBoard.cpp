@@ -6,6 +6,7 @@
 #include "Messaging/StationUtils.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
@@ -103,10 +104,10 @@ public:
                 return false;
             mQueue.push_back(Posted{inStation, found->second.serial, std::move(copy), {}});
             if (inWakeUIThread)
-                wakeUp = mWakeUp;
+                wakeUp = TakeWakeUp();
         }
         if (wakeUp)
-            wakeUp();
+            RunWakeUp(wakeUp);
         return true;
     }
 
@@ -116,10 +117,10 @@ public:
         {
             std::lock_guard lock(mMutex);
             mQueue.push_back(Posted{{}, kUnregistered, nullptr, std::move(inCall)});
-            wakeUp = mWakeUp;
+            wakeUp = TakeWakeUp();
         }
         if (wakeUp)
-            wakeUp();
+            RunWakeUp(wakeUp);
     }
 
     void AddListener(const StationID& inStation, Listener* inListener)
@@ -194,15 +195,43 @@ public:
         return mQueue.size();
     }
 
+    /// Returns once no call of the earlier wake-up runs on any thread, so that its owner may go. It must not be
+    /// called from within a wake-up.
     void SetWakeUp(std::function<void()> inWakeUp)
     {
-        std::function<void()> previous;
-        std::lock_guard lock(mMutex);
+        std::function<void()> previous; // let go after the lock
+        std::unique_lock lock(mMutex);
         previous = std::exchange(mWakeUp, std::move(inWakeUp));
+        mWakeUpsEnded.wait(lock, [this] { return mWakeUpsRunning == 0; });
     }
 
 private:
     static constexpr std::uint64_t kUnregistered = 0;
+
+    /// A copy of the wake-up, counted as running until RunWakeUp ends; called with mMutex held.
+    std::function<void()> TakeWakeUp()
+    {
+        if (!mWakeUp)
+            return {};
+        ++mWakeUpsRunning;
+        return mWakeUp;
+    }
+
+    /// Calls a wake-up from TakeWakeUp outside the lock, and counts it as ended whatever it does.
+    void RunWakeUp(const std::function<void()>& inWakeUp)
+    {
+        struct Ended
+        {
+            StationBoard& board;
+            ~Ended()
+            {
+                const std::lock_guard lock(board.mMutex);
+                if (--board.mWakeUpsRunning == 0)
+                    board.mWakeUpsEnded.notify_all();
+            }
+        } ended{*this};
+        inWakeUp();
+    }
 
     // A station exists while it is registered, and also while listeners wait for a name to be registered.
     struct Station
@@ -274,6 +303,8 @@ private:
     std::uint64_t mNextUnique = 0;          // guarded by mMutex
     std::deque<Posted> mQueue;              // guarded by mMutex; the user-interface queue
     std::function<void()> mWakeUp;          // guarded by mMutex
+    std::size_t mWakeUpsRunning = 0;        // guarded by mMutex: copies of a wake-up being called
+    std::condition_variable mWakeUpsEnded;  // with mMutex: mWakeUpsRunning fell to 0
 };
 
 Listener::Listener() : mLink(std::make_shared<detail::ListenerLink>())

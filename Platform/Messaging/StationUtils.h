@@ -36,7 +36,8 @@ struct NOX_PLATFORM_API StationUtils
     static std::size_t GetPostedCount();
 
     /// The application's wake-up: called after a post that asks for it and after each main-thread call is queued,
-    /// on the posting thread, with no lock held. Empty by default.
+    /// on the posting thread, with no lock held. Empty by default. Returns once no call of the wake-up it replaces
+    /// runs any longer, so that the owner of that one may go; a wake-up must not set one itself.
     static void SetUIThreadWakeUp(std::function<void()> inWakeUp);
 };
 } // namespace ZEP

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -224,6 +225,25 @@ TEST_F(MessagingTest, OnlyPostsThatAskForItWakeTheApplication)
     EXPECT_EQ(wakeUps, 1);
     ZEP::AsyncCallFromMainThread([] {});
     EXPECT_EQ(wakeUps, 2);
+}
+
+TEST_F(MessagingTest, ReplacingTheWakeUpWaitsForACallOfTheOldOneOnAnotherThread)
+{
+    // The application lets its wake-up's owner go once the wake-up is replaced: no call may still be in it then.
+    std::promise<void> calledPromise;
+    std::future<void> called = calledPromise.get_future();
+    std::atomic<bool> ended{false};
+    StationUtils::SetUIThreadWakeUp([&] {
+        calledPromise.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = true;
+    });
+    std::thread poster([&] { StationUtils::PostMessageToUIThread(mStation, IndexingFinished(), true); });
+    called.wait();
+    StationUtils::SetUIThreadWakeUp({});
+    EXPECT_TRUE(ended) << "the old wake-up was still running when its replacement returned";
+    poster.join();
+    StationUtils::FlushPostedMessagesOnUIThread();
 }
 
 TEST_F(MessagingTest, LeavingWaitsForADeliveryThatRunsOnAnotherThread)
