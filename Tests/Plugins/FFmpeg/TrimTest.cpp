@@ -9,6 +9,7 @@
 #include "IntakeHub/IntakeHub.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 
 #include <cstdlib>
 #include <memory>
@@ -38,17 +39,8 @@ TickTime Frames(std::int64_t inFrames)
 class TrimTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("trim-ffmpeg-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("trim-ffmpeg-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -117,7 +109,7 @@ protected:
         return names;
     }
 
-    static inline std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"trim-ffmpeg"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
     std::string mSource;

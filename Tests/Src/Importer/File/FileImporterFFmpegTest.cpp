@@ -6,6 +6,7 @@
 #include "IntakeHub/IntakeHub.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,18 +25,8 @@ using TestSupport::RunQuietly;
 class FileImporterFFmpegTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("file-importer-ffmpeg-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("file-importer-ffmpeg-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -84,7 +75,7 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, inPath.c_str(), times, 0), 0);
     }
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"file-importer-ffmpeg"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
 };

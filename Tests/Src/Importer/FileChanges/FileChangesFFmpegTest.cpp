@@ -17,6 +17,7 @@
 #include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 #include "XMP/Files/XMPFiles.h"
 #include "XMP/XMPDocOps.h"
 #include "XMP/XMPNamespaces.h"
@@ -74,18 +75,8 @@ private:
 class FileChangesFFmpegTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("file-changes-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("file-changes-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -196,7 +187,7 @@ protected:
 
     using Importer = ML::Importer;
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"file-changes"};
 };
 

@@ -11,6 +11,7 @@
 #include "PluginSupport/CallbackInstanceID.h"
 #include "PluginSupport/PollenetSupport.h"
 #include "Support/ScratchFolder.h"
+#include "Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
 
@@ -32,17 +33,8 @@ class ReadRegistry final
 class FileSuitesTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("file-suites-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("file-suites-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     template <class Suite>
     static const Suite* Acquire(const char* inName, std::int32_t inVersion)
@@ -55,7 +47,7 @@ protected:
         return static_cast<const Suite*>(suite);
     }
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
 };
 
 TEST_F(FileSuitesTest, APluginKeepsReadsAndRemovesValuesInTheRegistryOfItsCall)

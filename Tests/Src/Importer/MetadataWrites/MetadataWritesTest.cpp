@@ -10,6 +10,7 @@
 #include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 #include "XMP/XMPNamespaces.h"
 
 #include <sys/stat.h>
@@ -67,17 +68,8 @@ public:
 class MetadataWritesTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("metadata-writes-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("metadata-writes-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -137,7 +129,7 @@ protected:
         return contentState;
     }
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"metadata-writes"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
 };

@@ -8,6 +8,7 @@
 #include "ML/Inc/Importer/MediaAnalysis.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
 
@@ -111,17 +112,8 @@ TEST_F(ReportHostTest, AFileThatCannotBeOpenedIsAnErrorNamingIt)
 class ReportDataRateTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("report-ffmpeg-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("report-ffmpeg-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
     void SetUp() override
     {
         if (!HaveTools())
@@ -129,7 +121,7 @@ protected:
         mModule = FileImporterTests::DescribedModule(kPluginPath, mFolder.Path().string());
     }
 
-    static inline std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"report-ffmpeg"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
 };

@@ -11,6 +11,7 @@
 #include "Messaging/StationUtils.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 
 #include <sys/stat.h>
 
@@ -32,17 +33,8 @@ using TestSupport::RunQuietly;
 class FFmpegTimecodeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("time-info-ffmpeg-home");
-        ::setenv("INTAKEHUB_HOME", sHome->Path().c_str(), 1);
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("time-info-ffmpeg-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -109,7 +101,7 @@ protected:
                                       noxmediatypes::kFrameRate_VideoPAL, false);
     }
 
-    static inline std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"time-info-ffmpeg"};
     ZEP::InterfaceRef<ML::ImporterModule> mModule;
 };

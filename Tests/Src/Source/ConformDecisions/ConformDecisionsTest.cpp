@@ -19,6 +19,7 @@
 #include "Support/Environment.h"
 #include "Support/ScratchFolder.h"
 #include "Support/Shell.h"
+#include "Support/StartedLibrary.h"
 
 #include <gmock/gmock.h>
 
@@ -117,19 +118,8 @@ struct Clip
 class ConformDecisionsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sHome = std::make_unique<TestSupport::ScratchFolder>("conform-decisions-home");
-        TestSupport::SetEnvironment("INTAKEHUB_HOME", sHome->Path().string());
-        ASSERT_EQ(IntakeHub::Initialize(), 0);
-    }
-
-    static void TearDownTestSuite()
-    {
-        IntakeHub::Shutdown();
-        TestSupport::ClearEnvironment("INTAKEHUB_HOME");
-        sHome.reset();
-    }
+    static void SetUpTestSuite() { sLibrary.Start("conform-decisions-home"); }
+    static void TearDownTestSuite() { sLibrary.Stop(); }
 
     void SetUp() override
     {
@@ -229,7 +219,7 @@ protected:
 
     static bool IsComplete(const Clip& inClip) { return inClip.source->IsProcessingComplete(false); }
 
-    inline static std::unique_ptr<TestSupport::ScratchFolder> sHome;
+    static inline TestSupport::StartedLibrary sLibrary;
     TestSupport::ScratchFolder mFolder{"conform-decisions"};
     ZEP::InterfaceRef<ML::IMediaInfoFactory> mFactory;
     std::vector<ZEP::InterfaceRef<BE::MemoryMasterClip>> mMasterClips;
